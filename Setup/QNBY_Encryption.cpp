@@ -1,0 +1,49 @@
+#include "QNBY_Encryption.h"
+
+#include <cmath>
+
+#include "QV_Global.h"
+
+std::string MarskKeyDigits(double value) {
+  std::string key;
+  for (char c : FloatText(value))
+    if (c >= '1' && c <= '9') key += c;
+  return key;
+}
+
+std::string TMarskEncryptionType::Key1() const { return MarskKeyDigits(std::sin(double(Seed1))); }
+std::string TMarskEncryptionType::Key2() const { return MarskKeyDigits(std::cos(double(Seed2))); }
+
+namespace {
+void RequireKey(const std::string& key, const char* which, unsigned seed) {
+  if (key.empty())
+    throw ECipherKeyError(std::string("cipher ") + which + " from seed " + std::to_string(seed) +
+                          " has no digits");
+}
+uint8_t Digit(const std::string& key, size_t i) { return static_cast<uint8_t>(key[i % key.size()] - '0'); }
+}  // namespace
+
+std::string TMarskEncryptionType::Encrypt(const std::string& plain) {
+  if (plain.empty()) return std::string();
+  const std::string k1 = Key1(), k2 = Key2();
+  RequireKey(k1, "key 1", Seed1);
+  RequireKey(k2, "key 2", Seed2);
+  const size_t n = plain.size();
+  std::string first(n, '\0'), out(n, '\0');
+  for (size_t i = 0; i < n; ++i) first[i] = char(uint8_t(uint8_t(plain[i]) + Digit(k1, i)));
+  for (size_t i = 0; i < n; ++i) out[i] = char(uint8_t(uint8_t(first[n - 1 - i]) + Digit(k2, i)));
+  return out;
+}
+
+std::string TMarskEncryptionType::Decrypt(const std::string& cipher) {
+  if (cipher.empty()) return std::string();
+  const std::string k1 = Key1(), k2 = Key2();
+  RequireKey(k1, "key 1", Seed1);
+  RequireKey(k2, "key 2", Seed2);
+  const size_t n = cipher.size();
+  // Removing key 2 and prepending restores the intermediate byte order.
+  std::string middle(n, '\0'), out(n, '\0');
+  for (size_t i = 0; i < n; ++i) middle[n - 1 - i] = char(uint8_t(uint8_t(cipher[i]) - Digit(k2, i)));
+  for (size_t i = 0; i < n; ++i) out[i] = char(uint8_t(uint8_t(middle[i]) - Digit(k1, i)));
+  return out;
+}

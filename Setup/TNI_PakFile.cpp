@@ -1,0 +1,354 @@
+#include "TNI_PakFile.h"
+
+#include <zlib.h>
+
+#include <algorithm>
+#include <climits>
+#include <cstring>
+
+#include "CRC.h"
+#include "ansi_text.h"
+#include "ui_hooks.h"
+
+bool TPakHeader::HasMagic() const { return std::memcmp(ID, PakMagic, 4) == 0; }
+
+TBytes TPakHeader::Encode() const {
+  TBytes out;
+  PutBytes(out, ID, 4);
+  PutU16(out, Version);
+  PutU16(out, FileCount);
+  PutU32(out, HostSize);
+  PutU32(out, TableOffset);
+  return out;
+}
+
+TPakHeader TPakHeader::Decode(const uint8_t* b) {
+  TPakHeader h;
+  std::memcpy(h.ID, b, 4);
+  h.Version = LoadU16(b + 4);
+  h.FileCount = LoadU16(b + 6);
+  h.HostSize = LoadU32(b + 8);
+  h.TableOffset = LoadU32(b + 12);
+  return h;
+}
+
+TPak::TPak(const std::string& fileName, bool append, bool create) {
+  if (append) {
+    stream_ = TFileStream::Open(fileName, FileMode::ReadWrite);
+    if (stream_) Header.HostSize = static_cast<uint32_t>(FileSize());
+  } else if (create) {
+    stream_ = TFileStream::Open(fileName, FileMode::Create);
+  } else {
+    stream_ = TFileStream::Open(fileName, FileMode::ReadShared);
+    ReadDirectory();
+  }
+}
+
+TPak::TPak(std::unique_ptr<TStream> stream, bool readDirectory) : stream_(std::move(stream)) {
+  if (readDirectory)
+    ReadDirectory();
+  else if (stream_)
+    Header.HostSize = static_cast<uint32_t>(FileSize());
+}
+
+int64_t TPak::FileSize() { return stream_ ? stream_->Size() : -1; }
+
+void TPak::ReadDirectory() {
+  Files.clear();
+  Header = TPakHeader();
+  int64_t size = FileSize();
+  if (size < static_cast<int64_t>(PakHeaderSize)) return;
+  uint8_t raw[PakHeaderSize];
+  if (!stream_->Seek(size - PakHeaderSize) || !stream_->ReadExact(raw, PakHeaderSize)) return;
+  Header = TPakHeader::Decode(raw);
+  if (!Header.HasMagic()) return;
+
+  // The table lies between TableOffset and the header; read it whole and
+  // parse it with bounds checks.
+  const int64_t tableEnd = size - static_cast<int64_t>(PakHeaderSize);
+  bool ok = Header.TableOffset <= tableEnd;
+  // A record is at most 20 fixed bytes and a 65,535-byte name; never read
+  // more than the declared records can use.
+  const int64_t most = static_cast<int64_t>(Header.FileCount) * (20 + 0xFFFF);
+  int64_t tableSize = ok ? std::min<int64_t>(tableEnd - Header.TableOffset, most) : 0;
+  ok = ok && tableSize <= INT32_MAX;
+  TBytes table;
+  if (ok) {
+    table.resize(static_cast<size_t>(tableSize));
+    ok = stream_->Seek(Header.TableOffset) && (table.empty() || stream_->ReadExact(table.data(), table.size()));
+  }
+  if (ok) {
+    TBufferManager cur(table.data(), static_cast<int32_t>(table.size()));
+    Files.resize(Header.FileCount);
+    for (TPakFile& f : Files) {
+      ok = cur.ReadString(f.Name) && cur.ReadUInt32(f.CRC) && cur.ReadUInt32(f.Offset) &&
+           cur.ReadUInt32(f.StoredSize) && cur.ReadUInt32(f.OriginalSize) && cur.ReadUInt16(f.Group);
+      if (!ok) break;
+    }
+  }
+  if (!ok) {
+    // A header that points at a table the file cannot hold: not a package.
+    Files.clear();
+    std::memset(Header.ID, 0, 4);
+  }
+}
+
+bool TPak::ReadStoredData(int index, TBytes& out) {
+  out.clear();
+  if (!ValidIndex(index) || !stream_) return false;
+  const TPakFile& f = Files[index];
+  uint32_t n = (f.StoredSize != 0 || f.OriginalSize == 0) ? f.StoredSize : f.OriginalSize;
+  if (n == 0) return false;
+  // Refuse before allocating when the file cannot hold the bytes.
+  int64_t size = FileSize();
+  if (size < 0 || static_cast<int64_t>(f.Offset) + n > size) return false;
+  if (!stream_->Seek(f.Offset)) return false;
+  out.resize(n);
+  if (!stream_->ReadExact(out.data(), n) || CRC32Of(out.data(), n) != f.CRC) {
+    out.clear();
+    return false;
+  }
+  return true;
+}
+
+size_t TPak::Inflate(const uint8_t* data, size_t dataSize, uint32_t expected, TBytes& out) {
+  out.resize(expected);
+  z_stream zs{};
+  if (inflateInit(&zs) != Z_OK) throw EPakError("zlib: cannot start inflation");
+  zs.next_in = const_cast<Bytef*>(data);
+  zs.avail_in = static_cast<uInt>(dataSize);
+  zs.next_out = out.data();
+  zs.avail_out = expected;
+  int rc = inflate(&zs, Z_FINISH);
+  size_t total = zs.total_out;
+  // A stream that holds more than expected: count the rest for the message.
+  uint8_t scratch[16384];
+  while (rc == Z_BUF_ERROR && zs.avail_out == 0 && zs.avail_in > 0) {
+    zs.next_out = scratch;
+    zs.avail_out = sizeof scratch;
+    rc = inflate(&zs, Z_FINISH);
+    total = zs.total_out;
+  }
+  inflateEnd(&zs);
+  if (rc == Z_DATA_ERROR || rc == Z_MEM_ERROR || rc == Z_STREAM_ERROR || rc == Z_NEED_DICT)
+    throw EPakError(std::string("zlib: ") + (zs.msg ? zs.msg : "invalid compressed data"));
+  // Z_BUF_ERROR with input left over or a truncated stream: whatever came out
+  // is the inflated length.
+  return total;
+}
+
+bool TPak::ReadEntryData(int index, TBytes& out) {
+  out.clear();
+  TBytes stored;
+  if (!ReadStoredData(index, stored)) return false;
+  const TPakFile& f = Files[index];
+  if (f.StoredSize == 0 && f.OriginalSize != 0) {
+    out.swap(stored);
+    return true;
+  }
+  if (f.OriginalSize == 0) return false;
+  size_t got = Inflate(stored.data(), stored.size(), f.OriginalSize, out);
+  if (got != f.OriginalSize) {
+    out.clear();
+    ShowMessage(f.Name + "\r\r" + "Error: DecompSize - " + std::to_string(got) + " OrigSize - " +
+                    std::to_string(f.OriginalSize),
+                "Error");
+    return false;
+  }
+  return true;
+}
+
+bool TPak::VerifyEntry(int index) {
+  if (!ValidIndex(index)) return false;
+  if (Files[index].OriginalSize >= LargeEntrySize) return true;
+  TBytes content;
+  return ReadEntryData(index, content);
+}
+
+bool TPak::ReadFileByName(const std::string& name, uint16_t group, TBytes& out, uint32_t& size) {
+  size = 0;
+  out.clear();
+  for (size_t i = 0; i < Files.size(); ++i) {
+    if (Files[i].Group == group && AnsiSameText(Files[i].Name, name)) {
+      size = Files[i].OriginalSize;
+      return ReadEntryData(static_cast<int>(i), out);
+    }
+  }
+  return false;
+}
+
+bool TPak::NextInGroup(uint16_t group, int& index) {
+  for (size_t i = Cursor < 0 ? 0 : static_cast<size_t>(Cursor); i < Files.size(); ++i) {
+    if (Files[i].Group == group) {
+      index = static_cast<int>(i);
+      Cursor = index + 1;
+      return true;
+    }
+  }
+  return false;
+}
+
+bool TPak::FindFirstInGroup(uint16_t group, uint32_t& size, bool load, std::string& name, TBytes& out) {
+  Cursor = 0;
+  return FindNextInGroup(group, size, load, name, out);
+}
+
+bool TPak::FindNextInGroup(uint16_t group, uint32_t& size, bool load, std::string& name, TBytes& out) {
+  size = 0;
+  name.clear();
+  out.clear();
+  int i;
+  if (!NextInGroup(group, i)) return false;
+  size = Files[i].OriginalSize;
+  name = Files[i].Name;
+  return load && ReadEntryData(i, out);
+}
+
+bool TPak::FirstIndexInGroup(uint16_t group, int& index) {
+  Cursor = 0;
+  return NextIndexInGroup(group, index);
+}
+
+bool TPak::NextIndexInGroup(uint16_t group, int& index) { return NextInGroup(group, index); }
+
+void TPak::ForEachInGroup(uint16_t group, const std::function<void(int)>& callback) {
+  if (!callback) return;
+  for (size_t i = 0; i < Files.size(); ++i)
+    if (Files[i].Group == group) callback(static_cast<int>(i));
+}
+
+int TPak::CountGroupedEntries() const {
+  int n = 0;
+  for (size_t i = 0; i < Files.size() && i < Header.FileCount; ++i)
+    if (Files[i].Group != 0) ++n;
+  return n;
+}
+
+int TPak::CountEntriesInGroup(uint16_t group) const {
+  int n = 0;
+  for (size_t i = 0; i < Files.size() && i < Header.FileCount; ++i)
+    if (Files[i].Group == group) ++n;
+  return n;
+}
+
+int TPak::AddEntry(const std::string& name, const std::string& sourcePath, uint16_t group) {
+  TPakFile f;
+  f.Name = name;
+  f.SourcePath = sourcePath;
+  f.Group = group;
+  Files.push_back(std::move(f));
+  return static_cast<int>(Files.size() - 1);
+}
+
+TBytes TPak::Pack(const void* data, size_t size, TPakFile& record) {
+  if (size > UINT32_MAX) throw EPakError("entry " + record.Name + " is larger than 4 GiB");
+  record.OriginalSize = static_cast<uint32_t>(size);
+  record.StoredSize = 0;
+  if (!data || size == 0) return {};
+  TBytes packed;
+  if (size < LargeEntrySize) {
+    uLongf len = compressBound(static_cast<uLong>(size));
+    packed.resize(len);
+    if (compress2(packed.data(), &len, static_cast<const Bytef*>(data), static_cast<uLong>(size), 9) != Z_OK)
+      throw EPakError("zlib: cannot compress entry " + record.Name);
+    packed.resize(len);
+    record.StoredSize = static_cast<uint32_t>(len);
+  }
+  if (size >= LargeEntrySize || record.OriginalSize < record.StoredSize) {
+    record.StoredSize = 0;
+    const uint8_t* p = static_cast<const uint8_t*>(data);
+    packed.assign(p, p + size);
+    record.CRC = CRC32Of(p, size);
+  } else {
+    record.CRC = CRC32Of(packed.data(), packed.size());
+  }
+  return packed;
+}
+
+TBytes TPak::PackBuffer(int index, const void* data, size_t size) {
+  if (!ValidIndex(index)) return {};
+  return Pack(data, size, Files[index]);
+}
+
+TBytes TPak::PackSourceFile(int index) {
+  if (!ValidIndex(index)) return {};
+  TPakFile& f = Files[index];
+  std::string raw;
+  if (!ReadWholeFile(f.SourcePath, raw)) throw EPakError("cannot read " + f.SourcePath);
+  if (raw.size() >= LargeEntrySize) {
+    f.OriginalSize = static_cast<uint32_t>(raw.size());
+    f.StoredSize = 0;
+    return TBytes(raw.begin(), raw.end());
+  }
+  return Pack(raw.data(), raw.size(), f);
+}
+
+bool TPak::AppendAtEnd(int index, const void* data, size_t size) {
+  if (!stream_ || !stream_->SeekEnd()) return false;
+  int64_t end = stream_->Position();
+  if (end < 0 || end + static_cast<int64_t>(size) > UINT32_MAX) return false;
+  Files[index].Offset = static_cast<uint32_t>(end);
+  return size == 0 || stream_->WriteExact(data, size);
+}
+
+bool TPak::WritePackedEntry(int index, const TBytes& packed) {
+  if (!ValidIndex(index)) return false;
+  return AppendAtEnd(index, packed.data(), packed.size());
+}
+
+bool TPak::WriteEntryFromBuffer(int index, const void* data, size_t size) {
+  if (!ValidIndex(index) || !data) return false;
+  TBytes packed = PackBuffer(index, data, size);
+  return AppendAtEnd(index, packed.data(), packed.size());
+}
+
+bool TPak::WriteEntryFromSource(int index) {
+  if (!ValidIndex(index)) return false;
+  TPakFile& f = Files[index];
+  // Large files are copied in slices instead of being held whole.
+  auto src = TFileStream::Open(f.SourcePath, FileMode::ReadShared);
+  if (!src) throw EPakError("cannot read " + f.SourcePath);
+  int64_t srcSize = src->Size();
+  if (srcSize >= static_cast<int64_t>(LargeEntrySize)) {
+    if (srcSize > UINT32_MAX) throw EPakError(f.SourcePath + " is larger than 4 GiB");
+    f.OriginalSize = static_cast<uint32_t>(srcSize);
+    f.StoredSize = 0;
+    if (!AppendAtEnd(index, nullptr, 0)) return false;
+    std::vector<uint8_t> slice(1 << 20);
+    int64_t left = srcSize;
+    while (left > 0) {
+      size_t n = src->Read(slice.data(), slice.size());
+      if (n == 0 || !stream_->WriteExact(slice.data(), n)) return false;
+      left -= static_cast<int64_t>(n);
+    }
+    return true;
+  }
+  src.reset();
+  TBytes packed = PackSourceFile(index);
+  return AppendAtEnd(index, packed.data(), packed.size());
+}
+
+bool TPak::WriteDirectory() {
+  if (!stream_ || !stream_->SeekEnd()) return false;
+  if (Files.size() > 0xFFFF) throw EPakError("a package holds at most 65535 entries");
+  int64_t end = stream_->Position();
+  if (end < 0 || end > UINT32_MAX) throw EPakError("package data exceeds 4 GiB");
+  Header.TableOffset = static_cast<uint32_t>(end);
+  std::memcpy(Header.ID, PakMagic, 4);
+  Header.Version = 1;
+  Header.FileCount = static_cast<uint16_t>(Files.size());
+  TBytes table;
+  for (const TPakFile& f : Files) {
+    PutStoredString(table, f.Name);
+    PutU32(table, f.CRC);
+    PutU32(table, f.Offset);
+    PutU32(table, f.StoredSize);
+    PutU32(table, f.OriginalSize);
+    PutU16(table, f.Group);
+  }
+  TBytes header = Header.Encode();
+  table.insert(table.end(), header.begin(), header.end());
+  return stream_->WriteExact(table.data(), table.size()) && stream_->Flush();
+}
+
+void TPak::Close() { stream_.reset(); }

@@ -1,0 +1,52 @@
+// The setup information record ("SetupInfo" entry): names, install folder,
+// registry lookups for the install folder, uninstaller names and mode flags.
+// Stored form, field by field, no header or padding:
+//   7 stored strings (SetupName .. Changelog),
+//   5 x (u8 HKEY, stored string Path, stored string Key),
+//   stored strings Pages, UninstallPages, u8 IsUninstaller, u8 UninstallerEnabled.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <string>
+
+#include "buffer_type.h"
+
+struct TREGKEY {
+  uint8_t HKEY = 0;
+  std::string Path;
+  std::string Key;  // empty: unused
+  bool operator==(const TREGKEY& o) const { return HKEY == o.HKEY && Path == o.Path && Key == o.Key; }
+};
+
+struct TSetupInfo {
+  std::string SetupName;
+  std::string SetupShortName;
+  std::string SetupExeName;
+  std::string UninstallExeName;
+  std::string UninstallPrefix;
+  std::string InstallDir;
+  std::string Changelog;
+  std::array<TREGKEY, 5> InstallDirRegKey;
+  std::string Pages;
+  std::string UninstallPages;
+  uint8_t IsUninstaller = 0;
+  uint8_t UninstallerEnabled = 0;
+  bool operator==(const TSetupInfo& o) const;
+};
+
+inline constexpr size_t SetupInfoMinimumSize = 45;
+
+class TSetupInfoFile {
+ public:
+  TSetupInfo Info;
+
+  // Replaces every field from the stored form. A record that ends before its
+  // last field is corrupt: the fields read so far are kept, the rest are left
+  // empty, and false is returned. Extra bytes after the last field are ignored.
+  bool LoadFromBuffer(const void* data, int32_t size);
+  TBytes SaveToBuffer() const;
+  // Creates or truncates the file and writes the stored form; false when the
+  // file cannot be created or a write fails.
+  bool SaveToFile(const std::string& path) const;
+};

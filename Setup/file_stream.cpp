@@ -1,0 +1,157 @@
+#include "file_stream.h"
+
+#include <cstdio>
+#include <vector>
+
+#ifdef _WIN32
+#include <io.h>
+#include <windows.h>
+#else
+#include <sys/stat.h>
+#include <unistd.h>
+#endif
+
+namespace {
+long g_failAt = 0;
+size_t g_shortBytes = 0;
+long g_calls = 0;
+
+#ifdef _WIN32
+std::wstring Widen(const std::string& s) {
+  if (s.empty()) return std::wstring();
+  int n = MultiByteToWideChar(CP_UTF8, 0, s.data(), static_cast<int>(s.size()), nullptr, 0);
+  std::wstring w(static_cast<size_t>(n), L'\0');
+  MultiByteToWideChar(CP_UTF8, 0, s.data(), static_cast<int>(s.size()), w.data(), n);
+  return w;
+}
+#endif
+
+std::string NativePath(const std::string& path) {
+#ifdef _WIN32
+  return path;
+#else
+  // Paths in scripts and records use "\\"; on this host the separator is "/".
+  std::string native(path);
+  for (char& c : native)
+    if (c == '\\') c = '/';
+  return native;
+#endif
+}
+
+std::FILE* OpenFile(const std::string& path, const char* mode) {
+#ifdef _WIN32
+  std::wstring wmode(mode, mode + std::char_traits<char>::length(mode));
+  return _wfopen(Widen(path).c_str(), wmode.c_str());
+#else
+  // Paths in scripts and records use "\"; on this host the separator is "/".
+  std::string native(path);
+  for (char& c : native)
+    if (c == '\\') c = '/';
+  return std::fopen(native.c_str(), mode);
+#endif
+}
+}  // namespace
+
+void FileFaults::FailWriteAt(long call, size_t shortBytes) {
+  g_failAt = call;
+  g_shortBytes = shortBytes;
+  g_calls = 0;
+}
+void FileFaults::Disarm() { g_failAt = 0; g_calls = 0; }
+long FileFaults::WriteCalls() { return g_calls; }
+
+std::unique_ptr<TFileStream> TFileStream::Open(const std::string& path, FileMode mode) {
+  const char* m = mode == FileMode::ReadShared ? "rb" : mode == FileMode::ReadWrite ? "r+b" : "w+b";
+  std::FILE* f = OpenFile(path, m);
+  if (!f) return nullptr;
+  return std::unique_ptr<TFileStream>(new TFileStream(f));
+}
+
+TFileStream::~TFileStream() { std::fclose(file_); }
+
+size_t TFileStream::Read(void* dest, size_t count) {
+  if (count == 0) return 0;
+  return std::fread(dest, 1, count, file_);
+}
+
+size_t TFileStream::Write(const void* src, size_t count) {
+  if (g_failAt > 0) {
+    ++g_calls;
+    if (g_calls > g_failAt) return 0;
+    if (g_calls == g_failAt) {
+      size_t n = g_shortBytes < count ? g_shortBytes : count;
+      return n ? std::fwrite(src, 1, n, file_) : 0;
+    }
+  }
+  if (count == 0) return 0;
+  return std::fwrite(src, 1, count, file_);
+}
+
+bool TFileStream::Seek(int64_t position) {
+  if (position < 0) return false;
+#ifdef _WIN32
+  return _fseeki64(file_, position, SEEK_SET) == 0;
+#else
+  return fseeko(file_, static_cast<off_t>(position), SEEK_SET) == 0;
+#endif
+}
+
+int64_t TFileStream::Position() {
+#ifdef _WIN32
+  return _ftelli64(file_);
+#else
+  return static_cast<int64_t>(ftello(file_));
+#endif
+}
+
+int64_t TFileStream::Size() {
+  std::fflush(file_);
+#ifdef _WIN32
+  return _filelengthi64(_fileno(file_));
+#else
+  struct stat st;
+  if (fstat(fileno(file_), &st) != 0) return -1;
+  return static_cast<int64_t>(st.st_size);
+#endif
+}
+
+bool TFileStream::Truncate(int64_t size) {
+  if (std::fflush(file_) != 0) return false;
+#ifdef _WIN32
+  return _chsize_s(_fileno(file_), size) == 0;
+#else
+  return ftruncate(fileno(file_), static_cast<off_t>(size)) == 0;
+#endif
+}
+
+bool TFileStream::Flush() { return std::fflush(file_) == 0; }
+
+bool ReadWholeFile(const std::string& path, std::string& out) {
+  auto f = TFileStream::Open(path, FileMode::ReadShared);
+  if (!f) return false;
+  int64_t size = f->Size();
+  if (size < 0) return false;
+  out.resize(static_cast<size_t>(size));
+  return f->ReadExact(out.data(), out.size());
+}
+
+bool WriteWholeFile(const std::string& path, const void* data, size_t size) {
+  auto f = TFileStream::Open(path, FileMode::Create);
+  if (!f) return false;
+  return (size == 0 || f->WriteExact(data, size)) && f->Flush();
+}
+
+bool FileExists(const std::string& path) {
+  std::FILE* f = OpenFile(path, "rb");
+  if (!f) return false;
+  std::fclose(f);
+  return true;
+}
+
+bool RemoveFile(const std::string& path) {
+#ifdef _WIN32
+  return _wremove(Widen(path).c_str()) == 0;
+#else
+  return std::remove(NativePath(path).c_str()) == 0;
+#endif
+}

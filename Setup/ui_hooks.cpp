@@ -1,0 +1,30 @@
+#include "ui_hooks.h"
+
+#include <cstdio>
+#include <mutex>
+
+namespace {
+std::mutex g_lock;
+MessageHandler g_handler;
+}  // namespace
+
+MessageHandler SetMessageHandler(MessageHandler handler) {
+  std::lock_guard<std::mutex> guard(g_lock);
+  std::swap(g_handler, handler);
+  return handler;
+}
+
+MessageAnswer ShowMessage(const std::string& text, const std::string& caption, MessageButtons buttons) {
+  MessageHandler handler;
+  {
+    std::lock_guard<std::mutex> guard(g_lock);
+    handler = g_handler;
+  }
+  if (handler) return handler(text, caption, buttons);
+  std::fprintf(stderr, "[%s] %s\n", caption.c_str(), text.c_str());
+  switch (buttons) {
+    case MessageButtons::Ok: return MessageAnswer::Ok;
+    case MessageButtons::YesNo: return MessageAnswer::No;
+    default: return MessageAnswer::Cancel;
+  }
+}

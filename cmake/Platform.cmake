@@ -1,0 +1,18 @@
+# Compiler settings and third-party libraries shared by every target.
+find_package(ZLIB REQUIRED)
+
+if(MSVC)
+  add_compile_options(/W4)
+else()
+  add_compile_options(-Wall -Wextra -Wno-unused-parameter)
+endif()
+
+if(WIN32)
+  add_compile_definitions(UNICODE _UNICODE WIN32_LEAN_AND_MEAN NOMINMAX _WIN32_WINNT=0x0601)
+  # Tests and tools of the Windows build run through Wine on this host.
+  set(TARN_WINE_RUN ${CMAKE_SOURCE_DIR}/scripts/wine-run.sh)
+  set(CMAKE_CROSSCOMPILING_EMULATOR ${TARN_WINE_RUN})
+endif()
+
+# Where the generated build settings live.
+set(TARN_GENERATED_DIR ${CMAKE_BINARY_DIR}/generated)

@@ -1,0 +1,54 @@
+# The portable core: package, buffers, checksums, ciphers, setup information,
+# install log. No Windows headers; every program of the system links it.
+add_library(tarn_core STATIC
+  Setup/file_stream.cpp
+  Setup/buffer_type.cpp
+  Setup/CRC.cpp
+  Setup/ansi_text.cpp
+  Setup/ui_hooks.cpp
+  Setup/TNI_Global.cpp
+  Setup/QV_Global.cpp
+  Setup/QNBY_Encryption.cpp
+  Setup/TNI_PakFile.cpp
+  Setup/TNI_SetupInfo.cpp
+  Setup/QV_Uninstall_List.cpp
+)
+target_include_directories(tarn_core PUBLIC ${CMAKE_SOURCE_DIR}/Setup ${CMAKE_SOURCE_DIR}/Global ${TARN_GENERATED_DIR})
+target_link_libraries(tarn_core PUBLIC ZLIB::ZLIB)
+
+if(TARN_BUILD_TESTS)
+  tarn_add_gtest(core_tests
+    SOURCES
+      tests/core/buffer_test.cpp
+      tests/core/text_test.cpp
+      tests/core/cipher_test.cpp
+      tests/core/pak_file_test.cpp
+      tests/core/setup_info_test.cpp
+      tests/core/install_log_test.cpp
+      tests/support/temp_dir.cpp
+    LIBS tarn_core)
+endif()
+
+if(TARN_BUILD_FUZZ AND CMAKE_CXX_COMPILER_ID MATCHES "Clang" AND NOT WIN32)
+  # Instrumented copy of the core for the fuzz targets.
+  add_library(tarn_core_fuzz STATIC $<TARGET_PROPERTY:tarn_core,SOURCES>)
+  target_include_directories(tarn_core_fuzz PUBLIC $<TARGET_PROPERTY:tarn_core,INCLUDE_DIRECTORIES>)
+  target_link_libraries(tarn_core_fuzz PUBLIC ZLIB::ZLIB)
+  set(TARN_FUZZ_FLAGS -fsanitize=fuzzer-no-link,address,undefined -fno-sanitize-recover=undefined -g -O1)
+  target_compile_options(tarn_core_fuzz PUBLIC ${TARN_FUZZ_FLAGS})
+  target_link_options(tarn_core_fuzz PUBLIC -fsanitize=address,undefined)
+  # tarn_add_fuzzer(<name> <source> [libs...])
+  function(tarn_add_fuzzer name source)
+    add_executable(${name} ${source})
+    target_link_libraries(${name} PRIVATE ${ARGN} tarn_core_fuzz)
+    target_link_options(${name} PRIVATE -fsanitize=fuzzer,address,undefined)
+    add_test(NAME ${name}_smoke
+      COMMAND ${CMAKE_SOURCE_DIR}/scripts/fuzz-smoke.sh $<TARGET_FILE:${name}>
+              ${CMAKE_SOURCE_DIR}/tests/fuzz/corpus/${name} ${TARN_FUZZ_SECONDS})
+  endfunction()
+  set(TARN_FUZZ_SECONDS 30 CACHE STRING "Seconds each fuzz target runs in the test suite")
+  tarn_add_fuzzer(fuzz_pak_reader tests/fuzz/fuzz_pak_reader.cpp)
+  tarn_add_fuzzer(fuzz_setup_info tests/fuzz/fuzz_setup_info.cpp)
+  tarn_add_fuzzer(fuzz_install_log tests/fuzz/fuzz_install_log.cpp)
+  tarn_add_fuzzer(fuzz_buffer tests/fuzz/fuzz_buffer.cpp)
+endif()

@@ -1,0 +1,25 @@
+#!/usr/bin/env bash
+# wine-prefix.sh up|down PREFIX
+# up: create the prefix once and keep a wineserver alive for the test run.
+# down: stop that wineserver.
+set -euo pipefail
+action="$1"
+export WINEPREFIX="$2"
+export WINEDEBUG=-all
+export WINEDLLOVERRIDES="mscoree,mshtml="
+WINE_DIR=/usr/lib/wine
+case "$action" in
+  up)
+    if [ ! -f "$WINEPREFIX/system.reg" ]; then
+      mkdir -p "$WINEPREFIX"
+      "$WINE_DIR/wine64" wineboot --init >/dev/null 2>&1 || true
+      "$WINE_DIR/wineserver" -w
+    fi
+    "$WINE_DIR/wineserver" -p >/dev/null 2>&1 || true
+    test -f "$WINEPREFIX/system.reg"
+    ;;
+  down)
+    "$WINE_DIR/wineserver" -k >/dev/null 2>&1 || true
+    ;;
+  *) echo "usage: $0 up|down PREFIX" >&2; exit 2 ;;
+esac
