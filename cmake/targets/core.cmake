@@ -52,3 +52,22 @@ if(TARN_BUILD_FUZZ AND CMAKE_CXX_COMPILER_ID MATCHES "Clang" AND NOT WIN32)
   tarn_add_fuzzer(fuzz_install_log tests/fuzz/fuzz_install_log.cpp)
   tarn_add_fuzzer(fuzz_buffer tests/fuzz/fuzz_buffer.cpp)
 endif()
+
+# The package inspector, shared by the stand-alone tool and the compiler.
+add_library(tarn_inspect STATIC tools/inspect/package_inspector.cpp)
+target_include_directories(tarn_inspect PUBLIC ${CMAKE_SOURCE_DIR}/tools/inspect)
+target_link_libraries(tarn_inspect PUBLIC tarn_core)
+add_executable(tnpinspect tools/inspect/tnpinspect_main.cpp)
+target_link_libraries(tnpinspect PRIVATE tarn_inspect)
+
+if(TARN_BUILD_TESTS AND NOT CMAKE_CROSSCOMPILING)
+  # Cross-check against an independent reader and writer of the package format.
+  find_package(Python3 COMPONENTS Interpreter)
+  add_executable(tnpwrite tests/core/tnpwrite_fixture.cpp)
+  target_link_libraries(tnpwrite PRIVATE tarn_core)
+  if(Python3_FOUND)
+    add_test(NAME pak_format_crosscheck
+      COMMAND ${Python3_EXECUTABLE} ${CMAKE_SOURCE_DIR}/tests/independent/pak_format.py selftest
+              $<TARGET_FILE:tnpwrite> $<TARGET_FILE:tnpinspect> ${CMAKE_BINARY_DIR}/crosscheck)
+  endif()
+endif()

@@ -1,0 +1,102 @@
+#include <gtest/gtest.h>
+
+#include "QV_Uninstall_List.h"
+#include "TNI_Global.h"
+#include "buffer_type.h"
+#include "build_settings.h"
+#include "temp_dir.h"
+
+namespace {
+// Stands in for the setup program's path collapsing.
+std::string CollapseGameFolder(const std::string& path) {
+  return ReplaceAll(path, "C:\\Games\\X", "$INSTDIR");
+}
+}  // namespace
+
+TEST(InstallLog, FilesAreCollapsedAndUniqueIgnoringCase) {
+  TUninstallList log;
+  log.CollapsePath = CollapseGameFolder;
+  log.AddFile("C:\\Games\\X\\a.txt");
+  log.AddFile("c:\\games\\x\\A.TXT");
+  log.AddFile("D:\\other.txt");
+  EXPECT_EQ(log.Files, (std::vector<std::string>{"$INSTDIR\\a.txt", "D:\\other.txt"}));
+  log.AddRegistryValue("\"HKCU\",\"Software\\X\",\"Path\",\"1\"");
+  log.AddRegistryValue("\"hkcu\",\"software\\x\",\"path\",\"1\"");
+  EXPECT_EQ(log.RegistryValues.size(), 1u);
+  log.AddFolder("C:\\Games\\");
+  log.AddFolder("C:\\Games\\");
+  EXPECT_EQ(log.Folders.size(), 2u);  // folders keep duplicates
+}
+
+TEST(InstallLog, SavesEncipheredAndLoadsBack) {
+  TempDir dir;
+  TUninstallList log;
+  log.AddFile("$INSTDIR\\bin\\game.exe");
+  log.AddFile("");
+  log.AddRegistryValue("\"HKLM\",\"SOFTWARE\\Tarn\",\"Path\",\"C:\\Games\\Tarn\"");
+  log.AddFolder("C:\\Games\\");
+  log.AddFolder("C:\\Games\\Tarn");
+  ASSERT_TRUE(log.SaveToFile(dir.Path(), "Tarn_"));
+
+  std::string bytes;
+  ASSERT_TRUE(ReadWholeFile(dir.Path() + "/Tarn_install.log", bytes));
+  ASSERT_GE(bytes.size(), 8u);
+  EXPECT_EQ(bytes.substr(0, 6), std::string("\x02\x00\x01\x00\x02\x00", 6));
+  const std::string first = "$INSTDIR\\bin\\game.exe";
+  EXPECT_EQ(bytes.substr(6, 2), std::string("\x15\x00", 2));
+  EXPECT_EQ(bytes.substr(8, first.size()), DigitKeyEncode(BuildSettings::InstallLogKey, first));
+  EXPECT_EQ(bytes.substr(8 + first.size(), 2), std::string("\x00\x00", 2));  // empty entry: count 0
+
+  TUninstallList loaded;
+  loaded.AddFile("stale entry");
+  ASSERT_TRUE(loaded.LoadFromFile(dir.Path(), "Tarn_"));
+  EXPECT_EQ(loaded.Files, log.Files);
+  EXPECT_EQ(loaded.RegistryValues, log.RegistryValues);
+  EXPECT_EQ(loaded.Folders, log.Folders);
+  // Loaded entries take part in the duplicate check.
+  loaded.AddFile("$INSTDIR\\BIN\\GAME.EXE");
+  EXPECT_EQ(loaded.Files.size(), 2u);
+}
+
+TEST(InstallLog, EmptyListsAndMissingFile) {
+  TempDir dir;
+  TUninstallList log;
+  ASSERT_TRUE(log.SaveToFile(dir.Path(), ""));
+  std::string bytes;
+  ASSERT_TRUE(ReadWholeFile(dir.Path() + "/install.log", bytes));
+  EXPECT_EQ(bytes, std::string(6, '\0'));
+
+  TUninstallList kept;
+  kept.AddFolder("C:\\kept");
+  EXPECT_TRUE(kept.LoadFromFile(dir.Path(), "nothing_"));
+  EXPECT_EQ(kept.Folders, (std::vector<std::string>{"C:\\kept"}));
+}
+
+TEST(InstallLog, DamagedFileKeepsCompleteEntriesOnly) {
+  TUninstallList log;
+  for (int i = 0; i < 5; ++i) log.AddFile("file" + std::to_string(i));
+  log.AddFolder("C:\\X");
+  const std::string full = log.Encode();
+  for (size_t cut = 0; cut < full.size(); ++cut) {
+    std::string part = full.substr(0, cut);
+    TUninstallList loaded;
+    EXPECT_FALSE(loaded.Decode(part)) << cut;
+    EXPECT_LE(loaded.Files.size(), 5u);
+    for (size_t i = 0; i < loaded.Files.size(); ++i) EXPECT_EQ(loaded.Files[i], log.Files[i]);
+    EXPECT_TRUE(loaded.Folders.empty());
+  }
+  TUninstallList loaded;
+  EXPECT_TRUE(loaded.Decode(full));
+  EXPECT_EQ(loaded.Folders, log.Folders);
+}
+
+TEST(InstallLog, ListsBeyondTheFormatAreRefusedBeforeWriting) {
+  TempDir dir;
+  TUninstallList log;
+  for (int i = 0; i < 65536; ++i) log.AddFolder("f");
+  ASSERT_TRUE(TUninstallList().SaveToFile(dir.Path(), "p_"));
+  EXPECT_THROW(log.SaveToFile(dir.Path(), "p_"), EFormatLimit);
+  std::string bytes;
+  ASSERT_TRUE(ReadWholeFile(dir.Path() + "/p_install.log", bytes));
+  EXPECT_EQ(bytes.size(), 6u);  // the previous log is untouched
+}

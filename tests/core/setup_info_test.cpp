@@ -1,0 +1,83 @@
+#include <gtest/gtest.h>
+
+#include "TNI_SetupInfo.h"
+#include "temp_dir.h"
+
+namespace {
+TSetupInfo FilledRecord() {
+  TSetupInfo i;
+  i.SetupName = "Tarn Patch 1.2";
+  i.SetupShortName = "Tarn";
+  i.SetupExeName = "TarnPatch.exe";
+  i.UninstallExeName = "Tarn_Uninstall.exe";
+  i.UninstallPrefix = "Tarn_";
+  i.InstallDir = "C:\\Games\\Tarn";
+  i.Changelog = "changes.rtf";
+  for (int k = 0; k < 5; ++k) i.InstallDirRegKey[k] = {uint8_t(k == 4 ? 9 : k), "SOFTWARE\\Tarn\\" + std::to_string(k), "Path"};
+  i.Pages = "default";
+  i.UninstallPages = "uninstall";
+  i.IsUninstaller = 1;
+  i.UninstallerEnabled = 1;
+  return i;
+}
+}  // namespace
+
+TEST(SetupInfo, EmptyRecordIs45Bytes) {
+  TSetupInfoFile f;
+  TBytes bytes = f.SaveToBuffer();
+  ASSERT_EQ(bytes.size(), SetupInfoMinimumSize);
+  EXPECT_EQ(bytes, TBytes(45, 0));
+  TSetupInfoFile g;
+  g.Info.SetupName = "stale";
+  EXPECT_TRUE(g.LoadFromBuffer(bytes.data(), int32_t(bytes.size())));
+  EXPECT_EQ(g.Info, TSetupInfo());
+  EXPECT_EQ(g.SaveToBuffer(), bytes);
+}
+
+TEST(SetupInfo, FilledRecordRoundTripsThroughAFile) {
+  TempDir dir;
+  TSetupInfoFile f;
+  f.Info = FilledRecord();
+  ASSERT_TRUE(f.SaveToFile(dir.File("SetupInfo")));
+  std::string bytes;
+  ASSERT_TRUE(ReadWholeFile(dir.File("SetupInfo"), bytes));
+  bytes += "trailing bytes are ignored";
+  TSetupInfoFile g;
+  EXPECT_TRUE(g.LoadFromBuffer(bytes.data(), int32_t(bytes.size())));
+  EXPECT_EQ(g.Info, f.Info);
+  EXPECT_EQ(g.Info.InstallDirRegKey[4].HKEY, 9);  // unknown roots survive unchanged
+}
+
+TEST(SetupInfo, FieldOrderOnDisk) {
+  TSetupInfoFile f;
+  f.Info.SetupName = "A";
+  f.Info.Changelog = "C";
+  f.Info.InstallDirRegKey[0] = {1, "P", "K"};
+  f.Info.UninstallPages = "U";
+  f.Info.UninstallerEnabled = 1;
+  TBytes b = f.SaveToBuffer();
+  const TBytes expected = {1, 0, 'A', 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 1, 0, 'C',  // seven strings
+                           1, 1, 0, 'P', 1, 0, 'K',                          // first registry entry
+                           0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0,
+                           0, 0,           // Pages
+                           1, 0, 'U',      // UninstallPages
+                           0, 1};
+  EXPECT_EQ(b, expected);
+}
+
+TEST(SetupInfo, TruncatedRecordKeepsWhatWasReadAndNeverOverreads) {
+  TSetupInfoFile f;
+  f.Info = FilledRecord();
+  TBytes full = f.SaveToBuffer();
+  for (size_t cut = 0; cut < full.size(); ++cut) {
+    // Copy into an exactly sized buffer so a sanitizer sees any overread.
+    std::vector<uint8_t> part(full.begin(), full.begin() + long(cut));
+    TSetupInfoFile g;
+    EXPECT_FALSE(g.LoadFromBuffer(part.data(), int32_t(part.size()))) << cut;
+  }
+  TSetupInfoFile g;
+  std::vector<uint8_t> part(full.begin(), full.begin() + 20);
+  g.LoadFromBuffer(part.data(), int32_t(part.size()));
+  EXPECT_EQ(g.Info.SetupName, "Tarn Patch 1.2");
+  EXPECT_EQ(g.Info.SetupShortName, "");
+}

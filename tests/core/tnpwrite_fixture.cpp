@@ -1,0 +1,28 @@
+// tnpwrite OUT HOST "name|group|path"...: writes a package with the C++
+// writer onto a copy of HOST, for the independent cross-check.
+#include <cstdio>
+#include <string>
+
+#include "TNI_PakFile.h"
+
+int main(int argc, char** argv) {
+  if (argc < 3) {
+    std::fprintf(stderr, "usage: tnpwrite OUT HOST name|group|path...\n");
+    return 2;
+  }
+  std::string host;
+  if (!ReadWholeFile(argv[2], host) || !WriteWholeFile(argv[1], host.data(), host.size())) return 1;
+  TPak pak(argv[1], true, false);
+  for (int a = 3; a < argc; ++a) {
+    std::string spec = argv[a];
+    size_t p1 = spec.find('|'), p2 = spec.find('|', p1 + 1);
+    if (p1 == std::string::npos || p2 == std::string::npos) return 2;
+    std::string name = spec.substr(0, p1), path = spec.substr(p2 + 1);
+    int group = std::stoi(spec.substr(p1 + 1, p2 - p1 - 1));
+    std::string content;
+    if (!ReadWholeFile(path, content)) return 1;
+    int i = pak.AddEntry(name, path, static_cast<uint16_t>(group));
+    if (!pak.WriteEntryFromSource(i)) return 1;
+  }
+  return pak.WriteDirectory() ? 0 : 1;
+}

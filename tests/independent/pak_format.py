@@ -1,0 +1,192 @@
+#!/usr/bin/env python3
+"""An independent reader and writer of the setup package format, written from
+the format description only (no code shared with the C++ reader), used to
+cross-check the C++ writer, reader and inspector.
+
+  pak_format.py selftest TNPWRITE TNPINSPECT WORKDIR
+"""
+import os
+import random
+import struct
+import subprocess
+import sys
+import zlib
+
+LARGE = 73400320
+
+
+def write_package(path, host, entries):
+    """entries: list of (name, group, content). Returns the records written."""
+    out = bytearray(host)
+    records = []
+    for name, group, content in entries:
+        offset = len(out)
+        if not content:
+            stored, crc, stored_size = b"", 0, 0
+        else:
+            z = zlib.compress(content, 9)
+            if len(z) > len(content) or len(content) >= LARGE:
+                stored, stored_size, crc = content, 0, zlib.crc32(content)
+            else:
+                stored, stored_size, crc = z, len(z), zlib.crc32(z)
+        out += stored
+        records.append((name, crc, offset, stored_size, len(content), group))
+    table_offset = len(out)
+    for name, crc, offset, stored_size, size, group in records:
+        raw = name.encode("latin-1")
+        out += struct.pack("<H", len(raw)) + raw
+        out += struct.pack("<IIIIH", crc, offset, stored_size, size, group)
+    out += b"TNPF" + struct.pack("<HHII", 1, len(records), len(host), table_offset)
+    with open(path, "wb") as f:
+        f.write(out)
+    return records
+
+
+def read_package(path):
+    """Returns (header dict, list of entry dicts with content or None when the
+    entry fails its check)."""
+    data = open(path, "rb").read()
+    if len(data) < 16 or data[-16:-12] != b"TNPF":
+        raise ValueError("no TNPF header")
+    version, count, host, table = struct.unpack("<HHII", data[-12:])
+    pos = table
+    entries = []
+    for _ in range(count):
+        (n,) = struct.unpack_from("<H", data, pos)
+        pos += 2
+        name = data[pos:pos + n].decode("latin-1")
+        pos += n
+        crc, offset, stored_size, size, group = struct.unpack_from("<IIIIH", data, pos)
+        pos += 18
+        e = dict(name=name, crc=crc, offset=offset, stored=stored_size, size=size, group=group, content=None)
+        length = stored_size if (stored_size or size == 0) else size
+        blob = data[offset:offset + length]
+        if size >= LARGE:
+            e["content"] = blob
+        elif length and len(blob) == length and zlib.crc32(blob) == crc:
+            e["content"] = zlib.decompress(blob) if stored_size else blob
+        entries.append(e)
+    if pos != len(data) - 16:
+        raise ValueError("table does not end at the header")
+    return dict(version=version, count=count, host=host, table=table), entries
+
+
+def stored(text):
+    raw = text.encode("latin-1")
+    return struct.pack("<H", len(raw)) + raw
+
+
+def setup_info(name, install_dir):
+    rec = stored(name) + stored(name) + stored("setup.exe") + stored("X_Uninstall.exe") + stored("X_")
+    rec += stored(install_dir) + stored("")
+    rec += b"".join(bytes([1]) + stored("Software\\X") + stored("Path") for _ in range(5))
+    return rec + stored("default") + stored("") + b"\x00\x01"
+
+
+def sample_entries(seed):
+    rng = random.Random(seed)
+    words = [b"setup ", b"archive ", b"level\r\n", b"texture ", b"sound "]
+    text = lambda n: b"".join(rng.choice(words) for _ in range(n))[:n]
+    noise = lambda n: bytes(rng.getrandbits(8) for _ in range(n))
+    return [
+        ("SetupInfo", 0, setup_info("Cross Check", "C:\\Games\\X")),
+        ("CompiledLines", 0, text(3000)),
+        ("LANGUAGE-English.lng", 0, "English".encode("utf-16-le") * 50),
+        ("bin\\game.exe", 1, noise(5000)),
+        ("docs\\readme.txt", 1, text(60000)),
+        ("empty.cfg", 2, b""),
+        ("data\\caf\xe9.dat", 2, text(1)),
+        ("update.pak", 3, text(20000)),
+    ]
+
+
+def fail(msg):
+    print("FAIL: " + msg)
+    sys.exit(1)
+
+
+def selftest(tnpwrite, tnpinspect, work):
+    os.makedirs(work, exist_ok=True)
+    entries = sample_entries(7)
+    host = b"MZ" + bytes(range(256)) * 4
+
+    # 1. The C++ writer's package, read back by this reader.
+    srcdir = os.path.join(work, "src")
+    os.makedirs(srcdir, exist_ok=True)
+    args = []
+    for i, (name, group, content) in enumerate(entries):
+        p = os.path.join(srcdir, "e%d" % i)
+        open(p, "wb").write(content)
+        args.append(("%s|%d|%s" % (name, group, p)).encode("latin-1"))
+    hostfile = os.path.join(work, "host.bin")
+    open(hostfile, "wb").write(host)
+    cpp_pak = os.path.join(work, "cpp.exe")
+    r = subprocess.run([tnpwrite.encode(), cpp_pak.encode(), hostfile.encode()] + args)
+    if r.returncode:
+        fail("tnpwrite exited with %d" % r.returncode)
+    header, got = read_package(cpp_pak)
+    if header["host"] != len(host) or header["count"] != len(entries) or header["version"] != 1:
+        fail("header %r" % header)
+    if open(cpp_pak, "rb").read()[:len(host)] != host:
+        fail("host bytes changed")
+    if got[0]["offset"] != len(host):
+        fail("first entry does not start at the host's end")
+    for (name, group, content), e in zip(entries, got):
+        if e["name"] != name or e["group"] != group or e["size"] != len(content):
+            fail("record %r" % e)
+        if content and e["content"] != content:
+            fail("content of %s differs" % name)
+        if content and len(zlib.compress(content, 9)) > len(content) and e["stored"] != 0:
+            fail("%s should be stored raw" % name)
+    # The C++ writer and this writer must agree byte for byte.
+    py_same = os.path.join(work, "py_same.exe")
+    write_package(py_same, host, entries)
+    if open(py_same, "rb").read() != open(cpp_pak, "rb").read():
+        fail("C++ and independent writers produce different bytes")
+
+    # 2. This writer's package, listed by the inspector.
+    py_pak = os.path.join(work, "py.pak")
+    records = write_package(py_pak, b"", entries)
+    r = subprocess.run([tnpinspect, py_pak], capture_output=True, text=True, encoding="latin-1")
+    if r.returncode != 0:
+        fail("inspector exit %d:\n%s" % (r.returncode, r.stdout))
+    lines = [l for l in r.stdout.splitlines() if l.startswith('"')]
+    if len(lines) != len(records):
+        fail("inspector listed %d entries, expected %d" % (len(lines), len(records)))
+    for (name, crc, offset, stored_size, size, group), line in zip(records, lines):
+        expect = '"%s" Group: %d  stored: %d  original: %d  offset: %d  crc: %08X' % (
+            name, group, stored_size, size, offset, crc)
+        if not line.startswith(expect):
+            fail("inspector line %r, expected it to start with %r" % (line, expect))
+        if size and not line.endswith("ok"):
+            fail("inspector did not verify %r" % line)
+
+    for want in ("SetupName: Cross Check", "InstallDir: C:\\Games\\X", "InstallDirRegKey.HKEY: HKEY_CURRENT_USER",
+                 "UninstallerEnabled: 1"):
+        if want not in r.stdout.splitlines():
+            fail("inspector output lacks %r" % want)
+
+    # 3. One flipped byte inside one entry: the inspector reports exactly it.
+    data = bytearray(open(py_pak, "rb").read())
+    name, crc, offset, stored_size, size, group = records[4]
+    data[offset + stored_size // 2] ^= 0x5A
+    bad = os.path.join(work, "bad.pak")
+    open(bad, "wb").write(data)
+    r = subprocess.run([tnpinspect, bad], capture_output=True, text=True, encoding="latin-1")
+    failed = [l for l in r.stdout.splitlines() if l.startswith('"') and "FAILED" in l]
+    if r.returncode != 1 or len(failed) != 1 or not failed[0].startswith('"' + name):
+        fail("damaged entry not reported alone:\n" + r.stdout)
+
+    # 4. Not a package.
+    r = subprocess.run([tnpinspect, hostfile], capture_output=True)
+    if r.returncode != 2:
+        fail("a plain file should give exit code 2, got %d" % r.returncode)
+    print("package format cross-check passed")
+
+
+if __name__ == "__main__":
+    if len(sys.argv) == 5 and sys.argv[1] == "selftest":
+        selftest(*sys.argv[2:])
+    else:
+        print(__doc__)
+        sys.exit(2)

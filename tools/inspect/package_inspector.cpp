@@ -1,0 +1,112 @@
+#include "package_inspector.h"
+
+#include <cstdio>
+
+#include "TNI_Global.h"
+#include "TNI_PakFile.h"
+#include "TNI_SetupInfo.h"
+#include "ui_hooks.h"
+
+namespace {
+std::string Hex32(uint32_t v) {
+  char buf[12];
+  std::snprintf(buf, sizeof buf, "%08X", v);
+  return buf;
+}
+
+// Verification of one entry as start-up does it, with the reason spelled out.
+std::string EntryStatus(TPak& pak, int index, bool& failed) {
+  const TPakFile& f = pak.Files[index];
+  if (f.OriginalSize == 0) return "empty (not checked)";
+  if (f.OriginalSize >= LargeEntrySize) return "large (stored raw, not checked)";
+  try {
+    if (pak.VerifyEntry(index)) return "ok";
+  } catch (const std::exception& e) {
+    failed = true;
+    return std::string("FAILED (") + e.what() + ")";
+  }
+  failed = true;
+  return "FAILED";
+}
+
+void PrintSetupInfo(const TSetupInfo& i, std::ostream& out) {
+  out << "\nSetupInfo:\n";
+  out << "SetupName: " << i.SetupName << "\n";
+  out << "SetupExeName: " << i.SetupExeName << "\n";
+  out << "InstallDir: " << i.InstallDir << "\n";
+  for (const TREGKEY& k : i.InstallDirRegKey) {
+    out << "InstallDirRegKey.HKEY: " << RegRootName(k.HKEY) << "\n";
+    out << "InstallDirRegKey.Path: " << k.Path << "\n";
+    out << "InstallDirRegKey.Key: " << k.Key << "\n";
+  }
+  out << "Changelog: " << i.Changelog << "\n";
+  // Fields the Debug view leaves out.
+  out << "SetupShortName: " << i.SetupShortName << "\n";
+  out << "UninstallExeName: " << i.UninstallExeName << "\n";
+  out << "UninstallPrefix: " << i.UninstallPrefix << "\n";
+  out << "Pages: " << i.Pages << "\n";
+  out << "UninstallPages: " << i.UninstallPages << "\n";
+  out << "IsUninstaller: " << int(i.IsUninstaller) << "\n";
+  out << "UninstallerEnabled: " << int(i.UninstallerEnabled) << "\n";
+}
+}  // namespace
+
+int InspectPackage(const std::string& path, std::ostream& out, const InspectOptions& options) {
+  TPak pak(path);
+  if (!pak.IsOpen()) {
+    out << path << ": cannot open the file\n";
+    return InspectNotAPackage;
+  }
+  if (!pak.Header.HasMagic()) {
+    out << path << ": not a setup package (no \"TNPF\" header at the end of the file)\n";
+    return InspectNotAPackage;
+  }
+  // Messages raised while checking entries belong in the listing.
+  MessageHandler previous = SetMessageHandler([&out](const std::string& text, const std::string& caption,
+                                                      MessageButtons) {
+    std::string flat = text;
+    for (char& c : flat)
+      if (c == '\r') c = ' ';
+    out << "  message \"" << caption << "\": " << flat << "\n";
+    return MessageAnswer::Ok;
+  });
+
+  const TPakHeader& h = pak.Header;
+  out << "Header\n";
+  out << "ID: " << std::string(h.ID, 4) << "\n";
+  out << "Version: " << h.Version << "\n";
+  out << "File Count: " << h.FileCount << "\n";
+  out << "Host Size: " << h.HostSize << "\n";
+  out << "Table Offset: " << h.TableOffset << "\n";
+  out << "\nFiles:\n";
+  bool failed = false;
+  for (size_t i = 0; i < pak.Files.size(); ++i) {
+    const TPakFile& f = pak.Files[i];
+    std::string status = EntryStatus(pak, int(i), failed);
+    out << "\"" << f.Name << "\" Group: " << f.Group << "  stored: " << f.StoredSize
+        << "  original: " << f.OriginalSize << "  offset: " << f.Offset << "  crc: " << Hex32(f.CRC) << "  "
+        << status << "\n";
+  }
+
+  TBytes data;
+  uint32_t size = 0;
+  bool haveInfo = false;
+  try {
+    haveInfo = pak.ReadFileByName("SetupInfo", 0, data, size);
+  } catch (const std::exception&) {
+  }
+  if (haveInfo) {
+    TSetupInfoFile info;
+    if (!info.LoadFromBuffer(data.data(), int32_t(data.size()))) {
+      out << "\nSetupInfo: truncated record (" << data.size() << " bytes)\n";
+      failed = true;
+    }
+    PrintSetupInfo(info.Info, out);
+  } else {
+    out << "\nSetupInfo: missing\n";
+  }
+  for (const InspectSection& section : options.sections)
+    if (section && !section(pak, out)) failed = true;
+  SetMessageHandler(previous);
+  return failed ? InspectEntryFailed : InspectOk;
+}

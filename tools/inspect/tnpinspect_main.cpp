@@ -1,0 +1,15 @@
+// tnpinspect FILE: lists a setup package. Exit code 0 when every entry
+// verifies, 1 when one fails, 2 when the file is not a package.
+#include <cstring>
+#include <iostream>
+
+#include "package_inspector.h"
+
+int main(int argc, char** argv) {
+  if (argc != 2 || std::strcmp(argv[1], "--help") == 0) {
+    std::cerr << "usage: tnpinspect FILE\n"
+                 "Lists the setup package in FILE (a setup program or a stand-alone package).\n";
+    return argc == 2 ? 0 : 2;
+  }
+  return InspectPackage(argv[1], std::cout);
+}
