@@ -26,17 +26,15 @@ std::wstring Widen(const std::string& s) {
 }
 #endif
 
+#ifndef _WIN32
 std::string NativePath(const std::string& path) {
-#ifdef _WIN32
-  return path;
-#else
   // Paths in scripts and records use "\\"; on this host the separator is "/".
   std::string native(path);
   for (char& c : native)
     if (c == '\\') c = '/';
   return native;
-#endif
 }
+#endif
 
 std::FILE* OpenFile(const std::string& path, const char* mode) {
 #ifdef _WIN32

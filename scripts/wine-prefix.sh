@@ -16,6 +16,10 @@ case "$action" in
       "$WINE_DIR/wineserver" -w
     fi
     "$WINE_DIR/wineserver" -p >/dev/null 2>&1 || true
+    # Start Wine's background services now, detached from any output: a
+    # service started by a test would inherit the test's output pipe and make
+    # CTest wait for it.
+    "$WINE_DIR/wine64" cmd.exe /c exit </dev/null >/dev/null 2>&1 || true
     test -f "$WINEPREFIX/system.reg"
     ;;
   down)
