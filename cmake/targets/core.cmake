@@ -71,3 +71,8 @@ if(TARN_BUILD_TESTS AND NOT CMAKE_CROSSCOMPILING)
               $<TARGET_FILE:tnpwrite> $<TARGET_FILE:tnpinspect> ${CMAKE_BINARY_DIR}/crosscheck)
   endif()
 endif()
+
+if(TARN_BUILD_BENCH AND NOT WIN32)
+  add_executable(bench_package bench/bench_package.cpp)
+  target_link_libraries(bench_package PRIVATE tarn_core)
+endif()
