@@ -1,6 +1,8 @@
 #include "file_stream.h"
 
+#include <algorithm>
 #include <cstdio>
+#include <cstring>
 #include <vector>
 
 #ifdef _WIN32
@@ -123,6 +125,33 @@ bool TFileStream::Truncate(int64_t size) {
 }
 
 bool TFileStream::Flush() { return std::fflush(file_) == 0; }
+
+size_t TMemoryStream::Read(void* dest, size_t count) {
+  if (pos_ >= bytes_.size()) return 0;
+  size_t n = std::min(count, bytes_.size() - pos_);
+  std::memcpy(dest, bytes_.data() + pos_, n);
+  pos_ += n;
+  return n;
+}
+
+size_t TMemoryStream::Write(const void* src, size_t count) {
+  if (pos_ + count > bytes_.size()) bytes_.resize(pos_ + count);
+  if (count) std::memcpy(&bytes_[pos_], src, count);
+  pos_ += count;
+  return count;
+}
+
+bool TMemoryStream::Seek(int64_t position) {
+  if (position < 0) return false;
+  pos_ = static_cast<size_t>(position);
+  return true;
+}
+
+bool TMemoryStream::Truncate(int64_t size) {
+  if (size < 0) return false;
+  bytes_.resize(static_cast<size_t>(size));
+  return true;
+}
 
 bool ReadWholeFile(const std::string& path, std::string& out) {
   auto f = TFileStream::Open(path, FileMode::ReadShared);

@@ -59,6 +59,25 @@ class TFileStream : public TStream {
   std::FILE* file_;
 };
 
+// A stream over a byte vector in memory (tests, in-memory packages).
+class TMemoryStream : public TStream {
+ public:
+  TMemoryStream() = default;
+  explicit TMemoryStream(std::string bytes) : bytes_(std::move(bytes)) {}
+  size_t Read(void* dest, size_t count) override;
+  size_t Write(const void* src, size_t count) override;
+  bool Seek(int64_t position) override;
+  int64_t Position() override { return static_cast<int64_t>(pos_); }
+  int64_t Size() override { return static_cast<int64_t>(bytes_.size()); }
+  bool Truncate(int64_t size) override;
+  bool Flush() override { return true; }
+  std::string& Bytes() { return bytes_; }
+
+ private:
+  std::string bytes_;
+  size_t pos_ = 0;
+};
+
 // Fault injection for tests: when armed, the Nth Write call on any
 // TFileStream (counting from 1) writes only ShortBytes bytes, and every later
 // call writes nothing, like a disk that has filled up. Not thread safe; tests

@@ -190,6 +190,42 @@ TEST_F(PakFileTest, FlippingAnyByteFailsExactlyThatEntry) {
   }
 }
 
+// Every byte of every entry, flipped on its own, fails exactly that entry.
+TEST(PakFlip, EveryByteOfEveryEntry) {
+  auto mem = std::make_unique<TMemoryStream>("HOST");
+  TPak writer(std::move(mem), false);
+  const std::vector<std::string> contents = {Text(900, 1), Noise(150, 2), Text(2000, 3), "x"};
+  for (size_t i = 0; i < contents.size(); ++i) {
+    int at = writer.AddEntry("e" + std::to_string(i), "", uint16_t(i));
+    ASSERT_TRUE(writer.WriteEntryFromBuffer(at, contents[i].data(), contents[i].size()));
+  }
+  ASSERT_TRUE(writer.WriteDirectory());
+  const std::string bytes = static_cast<TMemoryStream*>(writer.Stream())->Bytes();
+  const std::vector<TPakFile> files = writer.Files;
+  RecordMessages quiet;
+  size_t flips = 0;
+  for (size_t target = 0; target < files.size(); ++target) {
+    const TPakFile& f = files[target];
+    const uint32_t n = f.StoredSize ? f.StoredSize : f.OriginalSize;
+    for (uint32_t k = 0; k < n; ++k) {
+      std::string damaged = bytes;
+      damaged[f.Offset + k] = char(~damaged[f.Offset + k]);
+      TPak pak(std::make_unique<TMemoryStream>(std::move(damaged)), true);
+      ASSERT_EQ(pak.Files.size(), files.size());
+      for (size_t i = 0; i < files.size(); ++i) {
+        bool ok = false;
+        try {
+          ok = pak.VerifyEntry(int(i));
+        } catch (const EPakError&) {
+        }
+        ASSERT_EQ(ok, i != target) << "byte " << k << " of entry " << target;
+      }
+      ++flips;
+    }
+  }
+  EXPECT_GT(flips, 600u);  // every stored byte of the four entries
+}
+
 TEST_F(PakFileTest, ForeignAndDamagedFilesGiveAnEmptyTable) {
   WritePackage(path, "", entries);
   std::string good;
