@@ -77,7 +77,8 @@ int Make(const std::string& path, size_t megabytes) {
     double e = std::uniform_real_distribution<double>(10, 24)(rng);
     size_t size = std::min(target - total, size_t(std::pow(2.0, e)));
     std::string data = Content(size, rng() % 4, rng);
-    int i = pak.AddEntry("file" + std::to_string(n++), "", uint16_t(1 + n % 7));
+    int i = pak.AddEntry("file" + std::to_string(n), "", uint16_t(1 + n % 7));
+    ++n;
     if (!pak.WriteEntryFromBuffer(i, data.data(), data.size())) return 1;
     total += size;
   }
