@@ -6,7 +6,7 @@ set(TARN_INSTALL_LOG_KEY
   CACHE STRING "Digit key (244 decimal digits) that enciphers install log entries")
 set(TARN_UPDATE_PARAM_KEY
   "1981888602331771142923872051323373587134034745940540209598050281650080372760424659365532679389909094371984617874301571336451076109274686332667810251050872660185590873609442086562443067566553002546307266112912689798200098181840835525844461133965"
-  CACHE STRING "Digit key (244 decimal digits) that enciphers the second parameter of archive update commands")
+  CACHE STRING "Digit key (244 decimal digits) that enciphers the second parameter of pak update commands")
 set(TARN_PAK_ACCESS_WORD "quarrel"
   CACHE STRING "Access word (seven lower-case ASCII letters) that allows changing a pak's official flag")
 

@@ -1,0 +1,41 @@
+// A list of UTF-16 lines cut from a language file's bytes.
+//
+// Line rule (the language file format depends on it exactly): a carriage
+// return ends a line, even an empty one; a line feed only moves the start of
+// the current line past itself, so text before a bare line feed is dropped;
+// what follows the last carriage return is one more line when it is not
+// empty. The first two bytes (the byte-order mark) are skipped unexamined and
+// a trailing odd byte is ignored.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+// Raised for an index outside the list; the message is the platform list
+// class's "List index out of bounds (n)".
+class EListIndexError : public std::out_of_range {
+ public:
+  using std::out_of_range::out_of_range;
+};
+
+struct TUniItem {
+  std::u16string Text;
+  int32_t Value = 0;
+};
+
+class TUnicodeStringList {
+ public:
+  // Replaces the list with the lines of a UTF-16 little-endian buffer.
+  void LoadFromBuffer(const void* data, size_t size);
+  void Add(std::u16string text);
+  int32_t Count() const { return static_cast<int32_t>(items_.size()); }
+  // Throws EListIndexError outside 0 .. Count() - 1.
+  const std::u16string& Get(int32_t index) const;
+  void Clear() { items_.clear(); }
+
+ private:
+  std::vector<TUniItem> items_;
+};

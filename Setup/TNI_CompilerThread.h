@@ -1,0 +1,148 @@
+// The script compiler's objects: the lines being compiled, the setup
+// information the definition commands fill, and the list of files to pack by
+// group. The compile steps of the command classes work on these; a driver
+// (mksetup) reads the source, runs the steps in line order and writes the
+// package.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "TNI_CommandList.h"
+#include "TNI_CompLines.h"
+#include "TNI_SetupInfo.h"
+
+struct TCompilerError {
+  std::string Message;
+  int32_t Line = -1;  // LineIndex of the line in error
+  bool Empty() const { return Message.empty(); }
+};
+
+struct TFile {
+  std::string Source;     // path on the compiling machine
+  std::string EntryName;  // package entry name, "\" between folders
+  uint16_t Group = 0;
+};
+
+struct TGroup {
+  std::string GroupName;  // lower case; the archive of an update group
+  std::vector<TFile> GroupFiles;
+};
+
+class TCompiler;
+
+class TCompilerFileList {
+ public:
+  explicit TCompilerFileList(TCompiler& owner);
+
+  std::vector<TGroup> Groups;  // indexed by group number; group 0 always there
+  int32_t FileCount = 0;       // files added (replacements not counted)
+  uint16_t GroupCount = 0;     // last group number handed out
+  uint16_t RegKeyCount = 0;    // next "installdirregkey" slot, 0 to 4
+
+  // One unnamed group 0, counters at 0.
+  void Clear();
+  // Extends Groups up to group (new ones empty) and names that group; a group
+  // that exists already is left unchanged.
+  void EnsureGroup(uint16_t group, std::string_view name);
+  // Adds one file, or every file below a folder written with a trailing
+  // backslash, breadth-first with each folder's listing sorted by name.
+  // Relative paths are joined to the compiler's BaseFolder unless absolute
+  // is set. A missing source adds nothing (the compiler warns).
+  void AddPath(const std::string& path, uint16_t group, const std::string& prefix, bool absolute,
+               std::string_view groupName);
+  // Adds one existing file under prefix + entryName. In a named group, a file
+  // of the same entry name in another group of that name is replaced instead,
+  // and new files go to the first group of that name: update lines for one
+  // archive pack into the earliest line's group.
+  void AddPackFile(const std::string& source, const std::string& entryName, const std::string& prefix,
+                   uint16_t group);
+
+ private:
+  bool IsPageSetIcon(const std::string& path) const;
+  TCompiler& owner_;
+};
+
+class TCompiler {
+ public:
+  TCompiler();
+  TCompiler(const TCompiler&) = delete;
+  TCompiler& operator=(const TCompiler&) = delete;
+
+  using TTextHandler = std::function<void(const std::string& text)>;
+  using TLineHandler = std::function<void(const std::string& text, int32_t line)>;
+
+  TTextHandler OnMessage;  // normal messages
+  TTextHandler OnVerbose;  // every file added
+  // Problems that do not stop the compilation (missing sources, folders
+  // without a trailing backslash), with the LineIndex being compiled.
+  TLineHandler OnWarning;
+
+  // Relative source paths are joined to this; empty: used as written.
+  std::string BaseFolder;
+  // Folder holding "languages\" and "layout\" (the compiler program's own
+  // folder unless the driver chooses another).
+  std::string ResourceFolder;
+
+  TSetupInfoFile SetupInfo;
+  TCompLines CompLines;
+  TCompilerFileList FileList;
+  // Host path of the change-log file; SetupInfo.Info.Changelog holds the
+  // package entry name the pages look it up by.
+  std::string ChangelogSource;
+
+  TCompilerError LastError;
+  // Every error, in the order reported (LastError is the last of them).
+  std::vector<TCompilerError> Errors;
+  // LineIndex whose compile step is running; -1 outside compile steps.
+  int32_t CurrentLine = -1;
+
+  // Empty lines, file list, setup information and errors.
+  void Clear();
+  // Runs the compile step of every line with a command, once, in line order.
+  // Returns true when no error was reported.
+  bool CompileLines(const TCommandList& commands);
+
+  // "0" gives "-1" (no jump); any other text becomes the position of the
+  // last label line of that name (letter case ignored). Reports "Label not
+  // found - <label>" when the result is not a number.
+  std::string ResolveLabel(const std::string& label, int32_t line);
+
+  void SetError(const std::string& message, int32_t line);
+  void Warn(const std::string& message);
+
+  // Joins a script path to BaseFolder with a backslash, as the compile steps
+  // do; absolute paths and an empty BaseFolder leave it unchanged.
+  std::string SourcePath(const std::string& path) const;
+  // Source of a language file: ResourceFolder\languages\<name>.wri.
+  std::string LanguageSource(const std::string& name) const;
+};
+
+// Path helpers shared by the compiler and its driver. Script paths use "\";
+// on hosts whose separator is "/" they are converted before the file system
+// sees them.
+namespace CompilerPath {
+std::string Native(const std::string& path);
+bool IsAbsolute(const std::string& path);
+bool IsFolder(const std::string& path);
+bool IsFile(const std::string& path);
+// Last component, after the last "\" or "/".
+std::string FileName(const std::string& path);
+// Names in a folder, sorted bytewise; folders flagged. Symbolic links to
+// folders are listed as files, so a walk cannot loop.
+struct Entry {
+  std::string Name;
+  bool Folder = false;
+};
+std::vector<Entry> List(const std::string& folder);
+// Same file system object name, compared after normalising separators and
+// letter case.
+bool SamePath(const std::string& a, const std::string& b);
+}  // namespace CompilerPath
+
+// A decimal number as the run steps read targets: optional "-", digits,
+// within 32 bits.
+bool IsDecimalNumber(std::string_view text);

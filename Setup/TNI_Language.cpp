@@ -1,0 +1,232 @@
+#include "TNI_Language.h"
+
+#include "QV_UnicodeStrList.h"
+
+namespace LanguageText {
+
+std::string ToUtf8(std::u16string_view text) {
+  std::string out;
+  out.reserve(text.size());
+  for (size_t i = 0; i < text.size(); ++i) {
+    uint32_t c = text[i];
+    if (c >= 0xD800 && c <= 0xDBFF && i + 1 < text.size() && text[i + 1] >= 0xDC00 && text[i + 1] <= 0xDFFF) {
+      c = 0x10000 + ((c - 0xD800) << 10) + (text[i + 1] - 0xDC00);
+      ++i;
+    } else if (c >= 0xD800 && c <= 0xDFFF) {
+      c = 0xFFFD;
+    }
+    if (c < 0x80) {
+      out.push_back(static_cast<char>(c));
+    } else if (c < 0x800) {
+      out.push_back(static_cast<char>(0xC0 | (c >> 6)));
+      out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
+    } else if (c < 0x10000) {
+      out.push_back(static_cast<char>(0xE0 | (c >> 12)));
+      out.push_back(static_cast<char>(0x80 | ((c >> 6) & 0x3F)));
+      out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
+    } else {
+      out.push_back(static_cast<char>(0xF0 | (c >> 18)));
+      out.push_back(static_cast<char>(0x80 | ((c >> 12) & 0x3F)));
+      out.push_back(static_cast<char>(0x80 | ((c >> 6) & 0x3F)));
+      out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
+    }
+  }
+  return out;
+}
+
+std::u16string FromUtf8(std::string_view text) {
+  std::u16string out;
+  size_t i = 0;
+  while (i < text.size()) {
+    const uint8_t b = static_cast<uint8_t>(text[i]);
+    uint32_t c = 0xFFFD;
+    size_t len = 1;
+    if (b < 0x80) {
+      c = b;
+    } else if ((b & 0xE0) == 0xC0) {
+      len = 2;
+    } else if ((b & 0xF0) == 0xE0) {
+      len = 3;
+    } else if ((b & 0xF8) == 0xF0) {
+      len = 4;
+    }
+    if (len > 1) {
+      if (i + len <= text.size()) {
+        c = b & (0xFF >> (len + 1));
+        for (size_t k = 1; k < len; ++k) {
+          const uint8_t t = static_cast<uint8_t>(text[i + k]);
+          if ((t & 0xC0) != 0x80) { c = 0xFFFD; len = k; break; }
+          c = (c << 6) | (t & 0x3F);
+        }
+      } else {
+        c = 0xFFFD;
+        len = text.size() - i;
+      }
+    }
+    i += len;
+    if (c >= 0x10000 && c <= 0x10FFFF) {
+      c -= 0x10000;
+      out.push_back(static_cast<char16_t>(0xD800 + (c >> 10)));
+      out.push_back(static_cast<char16_t>(0xDC00 + (c & 0x3FF)));
+    } else {
+      out.push_back(static_cast<char16_t>(c > 0xFFFF ? 0xFFFD : c));
+    }
+  }
+  return out;
+}
+
+namespace {
+[[noreturn]] void ConversionError(std::u16string_view text) {
+  throw EConvertError("'" + ToUtf8(text) + "' is not a valid integer value");
+}
+
+int HexDigit(char16_t c) {
+  if (c >= u'0' && c <= u'9') return c - u'0';
+  if (c >= u'a' && c <= u'f') return c - u'a' + 10;
+  if (c >= u'A' && c <= u'F') return c - u'A' + 10;
+  return -1;
+}
+
+// Delphi-style trim: every character up to and including the blank.
+std::u16string_view TrimLow(std::u16string_view s) {
+  size_t b = 0, e = s.size();
+  while (b < e && s[b] <= u' ') ++b;
+  while (e > b && s[e - 1] <= u' ') --e;
+  return s.substr(b, e - b);
+}
+}  // namespace
+
+int32_t ParseInteger(std::u16string_view text) {
+  size_t i = 0;
+  while (i < text.size() && text[i] == u' ') ++i;
+  bool negative = false;
+  if (i < text.size() && (text[i] == u'+' || text[i] == u'-')) negative = text[i++] == u'-';
+  bool hex = false;
+  if (i < text.size() && text[i] == u'$') {
+    hex = true;
+    ++i;
+  }
+  if (i == text.size()) ConversionError(text);
+  uint64_t value = 0;
+  for (; i < text.size(); ++i) {
+    const int d = hex ? HexDigit(text[i]) : (text[i] >= u'0' && text[i] <= u'9' ? text[i] - u'0' : -1);
+    if (d < 0) ConversionError(text);
+    value = value * (hex ? 16 : 10) + static_cast<uint64_t>(d);
+    if (value > 0xFFFFFFFFull) ConversionError(text);
+  }
+  // Hexadecimal may use all 32 bits (wrapping into the negative range, as the
+  // platform's conversion does); decimal must fit a signed 32-bit value.
+  if (!hex && value > (negative ? 0x80000000ull : 0x7FFFFFFFull)) ConversionError(text);
+  const uint32_t bits = static_cast<uint32_t>(value);
+  return static_cast<int32_t>(negative ? 0u - bits : bits);
+}
+
+std::vector<uint16_t> ParseLangIDs(std::u16string_view line) {
+  std::vector<uint16_t> ids;
+  auto hexToken = [](std::u16string_view token) {
+    // Read as the platform reads "$" + token, so a sign or "$" of the
+    // token's own is not a number.
+    std::u16string prefixed = u"$";
+    prefixed.append(token);
+    return static_cast<uint16_t>(ParseInteger(prefixed));
+  };
+  if (line.find(u';') == std::u16string_view::npos) {
+    ids.push_back(hexToken(line));
+    return ids;
+  }
+  std::u16string_view rest = line;
+  do {
+    const size_t p = rest.find(u';');
+    // Without a further semicolon the token reads as empty, which is not a
+    // number: every identifier of a list must end with ";".
+    std::u16string_view token = p == std::u16string_view::npos ? std::u16string_view() : rest.substr(0, p);
+    ids.push_back(hexToken(token));
+    rest = rest.substr(p + 1);
+  } while (!rest.empty());
+  return ids;
+}
+
+TLID ParseStringLine(std::u16string_view raw) {
+  const std::u16string_view line = TrimLow(raw);
+  bool quoted = false;
+  size_t sep = std::u16string_view::npos;
+  for (size_t i = 0; i < line.size(); ++i) {
+    if (line[i] == u'"') {
+      quoted = !quoted;
+    } else if (!quoted && (line[i] == u' ' || line[i] == u'\t')) {
+      sep = i;
+      break;
+    }
+  }
+  std::u16string id;
+  for (char16_t c : line.substr(0, sep == std::u16string_view::npos ? line.size() : sep))
+    if (c != u'"') id.push_back(c);
+  TLID result;
+  result.ID = static_cast<uint16_t>(ParseInteger(id));
+  if (sep != std::u16string_view::npos) {
+    std::u16string_view text = line.substr(sep);
+    size_t b = 0;
+    while (b < text.size() && text[b] <= u' ') ++b;
+    result.Text.assign(text.substr(b));
+  }
+  return result;
+}
+
+}  // namespace LanguageText
+
+TLanguage::TLanguage() : Name(u"Untitled"), Strings(1) {}
+
+void TLanguage::LoadFromBuffer(const void* data, size_t size) {
+  if (!data) throw ELanguageError("Cannot open file");
+  TUnicodeStringList lines;
+  lines.LoadFromBuffer(data, size);
+  Name = lines.Get(0);
+  LangIDs = LanguageText::ParseLangIDs(lines.Get(1));
+  if (lines.Count() > 2) {
+    std::vector<TLID> strings;
+    strings.reserve(static_cast<size_t>(lines.Count()) - 1);
+    for (int32_t i = 2; i < lines.Count(); ++i) strings.push_back(LanguageText::ParseStringLine(lines.Get(i)));
+    strings.emplace_back();
+    Strings = std::move(strings);
+  }
+}
+
+TLanguage& TLanguages::AddLanguage(const void* data, size_t size) {
+  Items.push_back(std::make_unique<TLanguage>());
+  TLanguage& language = *Items.back();
+  language.LoadFromBuffer(data, size);
+  return language;
+}
+
+std::u16string TLanguages::GetString(uint16_t id) const {
+  if (Current >= 0 && static_cast<size_t>(Current) < Items.size()) {
+    for (const TLID& s : Items[static_cast<size_t>(Current)]->Strings)
+      if (s.ID == id) return s.Text;
+  }
+  std::string number = std::to_string(id);
+  return u"NOT FOUND " + std::u16string(number.begin(), number.end());
+}
+
+std::u16string TLanguages::Translate(std::u16string_view text) const {
+  std::u16string result(text);
+  if (Current < 0 || static_cast<size_t>(Current) >= Items.size()) return result;
+  static constexpr std::u16string_view marker = u"<LANG";
+  for (int done = 0; done < MaxMarkerExpansions && result.size() <= MaxTranslatedLength; ++done) {
+    const size_t start = result.find(marker);
+    if (start == std::u16string::npos) break;
+    const size_t numberStart = start + marker.size();
+    const size_t end = result.find(u'>', numberStart);
+    const std::u16string_view number =
+        end == std::u16string::npos ? std::u16string_view() : std::u16string_view(result).substr(numberStart, end - numberStart);
+    const uint16_t id = static_cast<uint16_t>(LanguageText::ParseInteger(number));
+    result.replace(start, end + 1 - start, GetString(id));
+  }
+  return result;
+}
+
+int32_t TLanguages::FindByLangID(uint16_t langId) const {
+  for (size_t i = 0; i < Items.size(); ++i)
+    for (uint16_t id : Items[i]->LangIDs)
+      if (id == langId) return static_cast<int32_t>(i);
+  return -1;
+}

@@ -1,0 +1,77 @@
+# Script engine (compiled lines, command registry, the 32 commands, compiler
+# objects) and mksetup, the script compiler's command line.
+
+# The compiler checks language files with the setup program's own loader.
+if(NOT TARGET tarn_language)
+  include(${CMAKE_CURRENT_LIST_DIR}/language.cmake)
+endif()
+
+# Shared by the setup program (run steps) and the compiler (compile steps).
+add_library(tarn_script STATIC
+  Setup/TNI_CompLines.cpp
+  Setup/TNI_CommandList.cpp
+  Setup/TNI_Commands.cpp
+  Setup/TNI_CompilerThread.cpp
+)
+target_link_libraries(tarn_script PUBLIC tarn_core)
+
+find_package(Threads REQUIRED)
+
+# The compiler's driver as a library, so tests run it without a process.
+add_library(tarn_mksetup STATIC
+  compiler/diagnostics.cpp
+  compiler/script_source.cpp
+  compiler/package_builder.cpp
+  compiler/compiled_script_text.cpp
+  compiler/setup_compiler.cpp
+  compiler/stub_icon.cpp
+)
+target_include_directories(tarn_mksetup PUBLIC ${CMAKE_SOURCE_DIR}/compiler)
+target_link_libraries(tarn_mksetup PUBLIC tarn_script tarn_language tarn_core Threads::Threads)
+
+add_executable(mksetup compiler/mksetup_main.cpp)
+target_link_libraries(mksetup PRIVATE tarn_mksetup tarn_inspect)
+
+if(TARN_BUILD_TESTS)
+  tarn_add_gtest(compiler_tests
+    SOURCES
+      tests/compiler/comp_lines_test.cpp
+      tests/compiler/command_table_test.cpp
+      tests/compiler/compiler_test.cpp
+      tests/compiler/script_source_test.cpp
+      tests/compiler/package_builder_test.cpp
+      tests/compiler/example_test.cpp
+      tests/compiler/stub_icon_test.cpp
+      tests/compiler/compiled_script_reader.cpp
+      tests/support/temp_dir.cpp
+    LIBS tarn_mksetup tarn_inspect)
+  target_compile_definitions(compiler_tests PRIVATE TARN_SOURCE_DIR="${CMAKE_SOURCE_DIR}")
+
+  # The program itself: the example compiles without a warning and lists back;
+  # a broken script fails with a file:line message.
+  set(TARN_DEMO_OUT ${CMAKE_BINARY_DIR}/demo/TarnDemoSetup.pkg)
+  file(MAKE_DIRECTORY ${CMAKE_BINARY_DIR}/demo)
+  add_test(NAME mksetup_demo
+    COMMAND mksetup --werror --package-only -r ${CMAKE_SOURCE_DIR}/examples/demo -o ${TARN_DEMO_OUT}
+            ${CMAKE_SOURCE_DIR}/examples/demo/setup.tss)
+  add_test(NAME mksetup_inspect_demo COMMAND mksetup --inspect ${TARN_DEMO_OUT})
+  set_tests_properties(mksetup_demo PROPERTIES FIXTURES_SETUP mksetup_demo)
+  set_tests_properties(mksetup_inspect_demo PROPERTIES FIXTURES_REQUIRED mksetup_demo
+    PASS_REGULAR_EXPRESSION "46: :done")
+  add_test(NAME mksetup_unknown_keyword
+    COMMAND mksetup --package-only -o ${CMAKE_BINARY_DIR}/demo/never.pkg
+            ${CMAKE_SOURCE_DIR}/tests/compiler/data/unknown_keyword.tss)
+  set_tests_properties(mksetup_unknown_keyword PROPERTIES
+    PASS_REGULAR_EXPRESSION "unknown_keyword.tss:2: error: Unknown command - frobnicate")
+  if(WIN32)
+    set_tests_properties(mksetup_demo mksetup_inspect_demo mksetup_unknown_keyword PROPERTIES
+      ENVIRONMENT "WINEPREFIX=${TARN_WINEPREFIX}")
+    set_tests_properties(mksetup_demo mksetup_unknown_keyword PROPERTIES FIXTURES_REQUIRED wine)
+    set_tests_properties(mksetup_inspect_demo PROPERTIES FIXTURES_REQUIRED "wine;mksetup_demo")
+  endif()
+endif()
+
+if(TARN_BUILD_BENCH)
+  add_executable(bench_compile bench/bench_compile.cpp)
+  target_link_libraries(bench_compile PRIVATE tarn_mksetup)
+endif()

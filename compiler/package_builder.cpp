@@ -1,0 +1,220 @@
+#include "package_builder.h"
+
+#include <algorithm>
+#include <condition_variable>
+#include <filesystem>
+#include <mutex>
+#include <thread>
+
+#include "TNI_CompilerThread.h"
+#include "TNI_PakFile.h"
+#include "file_stream.h"
+
+namespace fs = std::filesystem;
+
+void TPackageBuilder::AddData(const std::string& name, uint16_t group, TBytes data) {
+  TPackageItem item;
+  item.Name = name;
+  item.Group = group;
+  item.Data = std::move(data);
+  item.InMemory = true;
+  Items.push_back(std::move(item));
+}
+
+void TPackageBuilder::AddFile(const std::string& name, uint16_t group, const std::string& source) {
+  TPackageItem item;
+  item.Name = name;
+  item.Group = group;
+  item.Source = source;
+  Items.push_back(std::move(item));
+}
+
+namespace {
+
+struct TSlot {
+  bool Ready = false;
+  bool Large = false;  // copied from its file by the writer, never held whole
+  TBytes Packed;
+  TPakFile Record;
+  std::string Error;
+};
+
+bool CopyHost(const std::string& host, const std::string& target, std::string& error) {
+  auto out = TFileStream::Open(target, FileMode::Create);
+  if (!out) {
+    error = "cannot create " + target;
+    return false;
+  }
+  if (host.empty()) return true;
+  auto in = TFileStream::Open(host, FileMode::ReadShared);
+  if (!in) {
+    error = "cannot read the setup stub " + host;
+    return false;
+  }
+  std::vector<uint8_t> buffer(1 << 20);
+  while (true) {
+    const size_t n = in->Read(buffer.data(), buffer.size());
+    if (n == 0) break;
+    if (!out->WriteExact(buffer.data(), n)) {
+      error = "cannot write " + target;
+      return false;
+    }
+  }
+  if (!out->Flush()) {
+    error = "cannot write " + target;
+    return false;
+  }
+  return true;
+}
+
+// Packs one entry away from the writer. Entries of LargeEntrySize bytes or
+// more are stored raw and copied in slices by the writer instead.
+void PackItem(const TPackageItem& item, TSlot& slot) {
+  slot.Record.Name = item.Name;
+  try {
+    if (item.InMemory) {
+      slot.Packed = TPak::Pack(item.Data.data(), item.Data.size(), slot.Record);
+      return;
+    }
+    std::error_code ec;
+    const uintmax_t size = fs::file_size(fs::u8path(CompilerPath::Native(item.Source)), ec);
+    if (ec) {
+      slot.Error = "cannot read " + item.Source;
+      return;
+    }
+    if (size >= LargeEntrySize) {
+      slot.Large = true;
+      return;
+    }
+    std::string raw;
+    if (!ReadWholeFile(item.Source, raw)) {
+      slot.Error = "cannot read " + item.Source;
+      return;
+    }
+    slot.Packed = TPak::Pack(raw.data(), raw.size(), slot.Record);
+  } catch (const std::exception& e) {
+    slot.Error = e.what();
+  }
+}
+
+}  // namespace
+
+bool TPackageBuilder::Write(const std::string& host, const std::string& outPath, unsigned threads, std::string& error,
+                            TPackStats* stats) const {
+  const std::string temp = outPath + ".mksetup-part";
+  auto fail = [&](const std::string& message) {
+    error = message;
+    RemoveFile(temp);
+    return false;
+  };
+  if (!CopyHost(host, temp, error)) return fail(error);
+  if (PrepareHost && !PrepareHost(temp, error)) return fail(error);
+
+  TPak pak(temp, /*append=*/true);
+  if (!pak.IsOpen()) return fail("cannot open " + temp);
+  if (Items.size() > 0xFFFF) return fail("a package holds at most 65535 entries");
+  for (const TPackageItem& item : Items) pak.AddEntry(item.Name, item.InMemory ? std::string() : item.Source, item.Group);
+
+  if (threads == 0) threads = std::max(1u, std::thread::hardware_concurrency());
+  const size_t count = Items.size();
+  // Packed entries waiting for the writer may hold at most this many bytes;
+  // a count of entries would not do, since one large entry being packed
+  // would then stall every other worker behind a handful of small ones.
+  const size_t pendingBudget = size_t(256) << 20;
+  size_t pending = 0;
+  std::vector<TSlot> slots(count);
+  std::mutex lock;
+  std::condition_variable readyChanged, writerMoved;
+  size_t next = 0;
+  bool stop = false;
+
+  auto worker = [&] {
+    while (true) {
+      size_t i;
+      {
+        std::unique_lock<std::mutex> guard(lock);
+        writerMoved.wait(guard, [&] { return stop || next >= count || pending < pendingBudget; });
+        if (stop || next >= count) return;
+        i = next++;
+      }
+      TSlot result;
+      PackItem(Items[i], result);
+      {
+        std::lock_guard<std::mutex> guard(lock);
+        pending += result.Packed.size();
+        slots[i] = std::move(result);
+        slots[i].Ready = true;
+      }
+      readyChanged.notify_all();
+    }
+  };
+  std::vector<std::thread> pool;
+  for (unsigned t = 0; t < threads && t < count; ++t) pool.emplace_back(worker);
+
+  std::string problem;
+  uint64_t input = 0;
+  for (size_t i = 0; i < count && problem.empty(); ++i) {
+    TSlot slot;
+    {
+      std::unique_lock<std::mutex> guard(lock);
+      readyChanged.wait(guard, [&] { return slots[i].Ready; });
+      slot = std::move(slots[i]);
+      slots[i] = TSlot();
+    }
+    const int index = static_cast<int>(i);
+    try {
+      if (!slot.Error.empty()) {
+        problem = slot.Error;
+      } else if (slot.Large) {
+        if (!pak.WriteEntryFromSource(index)) problem = "cannot write " + temp;
+      } else {
+        TPakFile& record = pak.Files[i];
+        record.CRC = slot.Record.CRC;
+        record.StoredSize = slot.Record.StoredSize;
+        record.OriginalSize = slot.Record.OriginalSize;
+        if (!pak.WritePackedEntry(index, slot.Packed)) problem = "cannot write " + temp;
+      }
+    } catch (const std::exception& e) {
+      problem = e.what();
+    }
+    input += pak.Files[i].OriginalSize;
+    {
+      std::lock_guard<std::mutex> guard(lock);
+      pending -= slot.Packed.size();
+      if (!problem.empty()) stop = true;
+    }
+    writerMoved.notify_all();
+  }
+  {
+    std::lock_guard<std::mutex> guard(lock);
+    stop = true;
+  }
+  writerMoved.notify_all();
+  for (std::thread& t : pool) t.join();
+  if (!problem.empty()) {
+    pak.Close();
+    return fail(problem);
+  }
+
+  try {
+    if (!pak.WriteDirectory()) {
+      pak.Close();
+      return fail("cannot write " + temp);
+    }
+  } catch (const std::exception& e) {
+    pak.Close();
+    return fail(e.what());
+  }
+  const int64_t size = pak.FileSize();
+  pak.Close();
+
+  std::error_code ec;
+  fs::rename(fs::u8path(temp), fs::u8path(outPath), ec);
+  if (ec) return fail("cannot rename " + temp + " to " + outPath + ": " + ec.message());
+  if (stats) {
+    stats->InputBytes = input;
+    stats->OutputBytes = size < 0 ? 0 : static_cast<uint64_t>(size);
+    stats->Threads = threads;
+  }
+  return true;
+}

@@ -1,0 +1,46 @@
+// Writes a setup package: entries packed on all cores, written in a fixed
+// order, so the file is the same byte for byte whatever the thread count or
+// timing. Each entry is an independent zlib stream (TPak::Pack), which is
+// what makes packing them in parallel possible.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "buffer_type.h"
+
+struct TPackageItem {
+  std::string Name;
+  uint16_t Group = 0;
+  std::string Source;  // file to read, unless InMemory
+  TBytes Data;
+  bool InMemory = false;
+};
+
+struct TPackStats {
+  uint64_t InputBytes = 0;   // unpacked bytes of all entries
+  uint64_t OutputBytes = 0;  // size of the written file
+  unsigned Threads = 0;
+};
+
+class TPackageBuilder {
+ public:
+  std::vector<TPackageItem> Items;  // table order = write order
+  // Runs on the copy of the host before the package is appended (the
+  // compiler gives it the page set's icon there). Returning false with an
+  // error fails the write.
+  std::function<bool(const std::string& path, std::string& error)> PrepareHost;
+
+  void AddData(const std::string& name, uint16_t group, TBytes data);
+  void AddFile(const std::string& name, uint16_t group, const std::string& source);
+
+  // Writes a copy of host (empty: none, a stand-alone package) followed by
+  // the package to outPath. The file appears under outPath only when every
+  // step succeeded: it is written under a temporary name beside it and
+  // renamed at the end; on failure that file is removed and error says what
+  // failed. threads 0 uses every core.
+  bool Write(const std::string& host, const std::string& outPath, unsigned threads, std::string& error,
+             TPackStats* stats = nullptr) const;
+};

@@ -1,0 +1,228 @@
+#include "setup_compiler.h"
+
+#include <filesystem>
+
+#include "TNI_CommandList.h"
+#include "TNI_CompilerThread.h"
+#include "TNI_Language.h"
+#include "ansi_text.h"
+#include "file_stream.h"
+#include "script_source.h"
+#include "stub_icon.h"
+
+#ifdef _WIN32
+#include <windows.h>
+#endif
+
+namespace fs = std::filesystem;
+
+std::string ProgramFolder(const char* argv0) {
+  std::error_code ec;
+#ifdef _WIN32
+  wchar_t buffer[32768];
+  const DWORD n = GetModuleFileNameW(nullptr, buffer, 32768);
+  if (n > 0 && n < 32768) return fs::path(std::wstring(buffer, n)).parent_path().u8string();
+#else
+  fs::path self = fs::read_symlink("/proc/self/exe", ec);
+  if (!ec) return self.parent_path().u8string();
+#endif
+  fs::path p = fs::absolute(fs::u8path(argv0 ? argv0 : ""), ec);
+  return p.parent_path().u8string();
+}
+
+namespace {
+
+std::string FolderOf(const std::string& path) {
+  std::error_code ec;
+  fs::path p = fs::absolute(fs::u8path(CompilerPath::Native(path)), ec).parent_path();
+  return p.u8string();
+}
+
+// Checks a language file the way the setup program will load it, so that a
+// broken file stops the build instead of the player's setup.
+bool CheckLanguageFile(const std::string& source, std::string& problem) {
+  std::string raw;
+  if (!ReadWholeFile(source, raw)) {
+    problem = "cannot read the file";
+    return false;
+  }
+  try {
+    TLanguages languages;
+    languages.AddLanguage(raw.data(), raw.size());
+  } catch (const std::exception& e) {
+    problem = e.what();
+    return false;
+  }
+  return true;
+}
+
+// Packs a page-set folder into group 0 under prefix. Missing folders and a
+// missing "Pages.txt" are errors: the wizard is built from them.
+void AddPageSet(TCompiler& compiler, const std::string& name, const std::string& prefix, TDiagnostics& diagnostics,
+                const std::string& file, int line) {
+  const std::string folder = compiler.ResourceFolder + "\\layout\\" + name + "\\";
+  if (!CompilerPath::IsFolder(folder)) {
+    diagnostics.Error(file, line, "Page set not found - " + CompilerPath::Native(folder));
+    return;
+  }
+  if (!CompilerPath::IsFile(folder + "Pages.txt"))
+    diagnostics.Error(file, line, "Page set without Pages.txt - " + CompilerPath::Native(folder));
+  const size_t before = compiler.FileList.Groups[0].GroupFiles.size();
+  compiler.FileList.AddPath(folder, 0, prefix, true, "");
+  // Page sets and layouts are cut into lines at carriage returns only; a file
+  // saved with LF line ends would silently give a page without controls.
+  const auto& files = compiler.FileList.Groups[0].GroupFiles;
+  for (size_t i = before; i < files.size(); ++i) {
+    const std::string& name = files[i].EntryName;
+    if (name.size() < 4 || !AnsiSameText(name.substr(name.size() - 4), ".txt")) continue;
+    std::string text;
+    if (ReadWholeFile(files[i].Source, text) && text.find('\n') != std::string::npos &&
+        text.find('\r') == std::string::npos)
+      diagnostics.Warning(file, line,
+                          "Layout file without carriage returns (read as one line) - " +
+                              CompilerPath::Native(files[i].Source));
+  }
+}
+
+}  // namespace
+
+TCompileResult CompileSetup(const TCompileOptions& options, TDiagnostics& diagnostics) {
+  TCompileResult result;
+  if (options.WarningsAsErrors) diagnostics.PromoteWarnings();
+  const std::string& scriptName = options.Script;
+  std::string text;
+  if (!ReadWholeFile(options.Script, text)) {
+    diagnostics.Error("", 0, "cannot read script " + options.Script);
+    return result;
+  }
+  TParsedScript parsed = ParseScriptSource(text, scriptName, diagnostics);
+  auto sourceLine = [&parsed](int32_t lineIndex) {
+    return lineIndex >= 0 && static_cast<size_t>(lineIndex) < parsed.SourceLines.size()
+               ? parsed.SourceLines[static_cast<size_t>(lineIndex)]
+               : 0;
+  };
+
+  TCompiler compiler;
+  compiler.BaseFolder = FolderOf(options.Script);
+  compiler.ResourceFolder = options.ResourceFolder.empty() ? ProgramFolder(nullptr) : options.ResourceFolder;
+  compiler.CompLines = std::move(parsed.Lines);
+  if (options.Verbose) {
+    compiler.OnMessage = options.Verbose;
+    compiler.OnVerbose = options.Verbose;
+  }
+  compiler.OnWarning = [&](const std::string& message, int32_t line) {
+    diagnostics.Warning(scriptName, sourceLine(line), message);
+  };
+  TCommandList commands;
+  RegisterCommands(commands);
+  try {
+    compiler.CompileLines(commands);
+  } catch (const std::exception& e) {
+    diagnostics.Error(scriptName, sourceLine(compiler.CurrentLine), e.what());
+  }
+  for (const TCompilerError& e : compiler.Errors) diagnostics.Error(scriptName, sourceLine(e.Line), e.Message);
+
+  // Language files are checked with the setup program's own loader.
+  int lastPagesLine = 0, lastUninstallPagesLine = 0, lastChangelogLine = 0;
+  for (const TCompLine& l : compiler.CompLines.Lines) {
+    const int at = sourceLine(l.LineIndex);
+    if ((l.CommandIndex == ciLanguage || l.CommandIndex == ciUninstallLanguage) && l.ParamCount >= 1) {
+      const std::string source = compiler.LanguageSource(l.Params[0]);
+      std::string problem;
+      if (CompilerPath::IsFile(source) && !CheckLanguageFile(source, problem))
+        diagnostics.Error(scriptName, at, "Broken language file " + CompilerPath::Native(source) + " - " + problem);
+    }
+    if (l.CommandIndex == ciPages && l.ParamCount >= 1) lastPagesLine = at;
+    if (l.CommandIndex == ciUninstallPages && l.ParamCount >= 1) lastUninstallPagesLine = at;
+    if (l.CommandIndex == ciChangelog && l.ParamCount >= 1) lastChangelogLine = at;
+  }
+
+  const TSetupInfo& info = compiler.SetupInfo.Info;
+  std::string stubIcon;
+  if (!info.Pages.empty()) {
+    AddPageSet(compiler, info.Pages, "", diagnostics, scriptName, lastPagesLine);
+    const std::string icon = compiler.ResourceFolder + "\\layout\\" + info.Pages + "\\icon.ico";
+    if (!options.PackageOnly && CompilerPath::IsFile(icon)) stubIcon = icon;
+  } else
+    diagnostics.Warning(scriptName, 0, "No \"pages\" line: the setup has no wizard pages");
+  if (!info.UninstallPages.empty()) {
+    const size_t before = compiler.FileList.Groups[0].GroupFiles.size();
+    AddPageSet(compiler, info.UninstallPages, "UNINSTALL_", diagnostics, scriptName, lastUninstallPagesLine);
+    // Give the two entries the uninstaller builder looks for their canonical
+    // names, and the icon even when it is also the installer's page set (whose
+    // icon the walk leaves out).
+    bool haveIcon = false;
+    auto& files = compiler.FileList.Groups[0].GroupFiles;
+    for (size_t i = before; i < files.size(); ++i) {
+      if (AnsiSameText(files[i].EntryName, "UNINSTALL_icon.ico")) {
+        files[i].EntryName = "UNINSTALL_ICON.ICO";
+        haveIcon = true;
+      } else if (AnsiSameText(files[i].EntryName, "UNINSTALL_FINALISE.EXE")) {
+        files[i].EntryName = "UNINSTALL_FINALISE.EXE";
+      }
+    }
+    const std::string icon = compiler.ResourceFolder + "\\layout\\" + info.UninstallPages + "\\icon.ico";
+    if (!haveIcon && CompilerPath::IsFile(icon)) compiler.FileList.AddPackFile(icon, "ICON.ICO", "UNINSTALL_", 0);
+  }
+  if (!compiler.ChangelogSource.empty()) {
+    if (CompilerPath::IsFile(compiler.ChangelogSource))
+      compiler.FileList.AddPackFile(compiler.ChangelogSource, info.Changelog, "", 0);
+    else
+      diagnostics.Warning(scriptName, lastChangelogLine, "Change log not found - " + CompilerPath::Native(compiler.ChangelogSource));
+  }
+
+  // Where the result goes.
+  std::string outPath = options.OutFile;
+  if (outPath.empty()) {
+    if (info.SetupExeName.empty()) {
+      diagnostics.Error(scriptName, 0, "No output file: give an \"outfile\" line or -o FILE");
+    } else {
+      outPath = CompilerPath::Native(CompilerPath::IsAbsolute(info.SetupExeName)
+                                         ? info.SetupExeName
+                                         : compiler.BaseFolder + "\\" + info.SetupExeName);
+    }
+  }
+  std::string stub;
+  if (!options.PackageOnly) {
+    stub = options.Stub.empty() ? CompilerPath::Native(compiler.ResourceFolder + "\\setup.exe") : options.Stub;
+    if (!CompilerPath::IsFile(stub))
+      diagnostics.Error("", 0, "Setup stub not found - " + stub + " (give --stub FILE, or --package-only)");
+  }
+
+  if (diagnostics.Count(TSeverity::Error) > 0) return result;
+
+  TPackageBuilder builder;
+  TBytes setupInfo = compiler.SetupInfo.SaveToBuffer();
+  TBytes compiledLines;
+  try {
+    compiledLines = compiler.CompLines.SaveToBuffer();
+  } catch (const std::exception& e) {
+    diagnostics.Error(scriptName, 0, e.what());
+    return result;
+  }
+  builder.AddData("SetupInfo", 0, std::move(setupInfo));
+  builder.AddData("CompiledLines", 0, std::move(compiledLines));
+  for (const TGroup& group : compiler.FileList.Groups)
+    for (const TFile& f : group.GroupFiles) builder.AddFile(f.EntryName, f.Group, f.Source);
+
+  if (!stubIcon.empty()) {
+    // The icon is a matter of looks: when it cannot be applied the setup
+    // program keeps its own, and the build goes on.
+    const int pagesLine = lastPagesLine;
+    builder.PrepareHost = [&diagnostics, &scriptName, stubIcon, pagesLine](const std::string& path, std::string&) {
+      std::string why;
+      if (!ApplyStubIcon(path, stubIcon, why))
+        diagnostics.Add(TSeverity::Note, scriptName, pagesLine,
+                        "The page set's icon.ico is not applied to the setup program: " + why);
+      return true;
+    };
+  }
+  std::string error;
+  if (!builder.Write(stub, outPath, options.Threads, error, &result.Stats)) {
+    diagnostics.Error("", 0, error);
+    return result;
+  }
+  result.Ok = true;
+  result.Output = outPath;
+  return result;
+}

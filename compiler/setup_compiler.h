@@ -1,0 +1,36 @@
+// The compiler's driver: script source in, setup program (or stand-alone
+// package) out. Library code so that tests drive it directly; mksetup's
+// main only turns the command line into TCompileOptions.
+#pragma once
+
+#include <functional>
+#include <string>
+
+#include "diagnostics.h"
+#include "package_builder.h"
+
+struct TCompileOptions {
+  std::string Script;          // script source file
+  std::string OutFile;         // -o; empty: the script's "outfile", beside the script
+  std::string Stub;            // setup program to append to; empty: setup.exe in ResourceFolder
+  bool PackageOnly = false;    // write the package alone, no stub
+  std::string ResourceFolder;  // holds languages\ and layout\; empty: the compiler's folder
+  unsigned Threads = 0;        // 0: every core
+  bool WarningsAsErrors = false;
+  // Receives the compiler's OnMessage and OnVerbose texts when set.
+  std::function<void(const std::string&)> Verbose;
+};
+
+struct TCompileResult {
+  bool Ok = false;
+  std::string Output;  // file written
+  TPackStats Stats;
+};
+
+// Compiles and writes. Every problem is in diagnostics; on any error nothing
+// is written (an earlier file of that name stays as it was).
+TCompileResult CompileSetup(const TCompileOptions& options, TDiagnostics& diagnostics);
+
+// Folder of the running program (where languages\ and layout\ are looked up
+// by default).
+std::string ProgramFolder(const char* argv0);

@@ -1,0 +1,348 @@
+// The compiler objects and compile steps, and the driver's failure rules.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+#include "TNI_CommandList.h"
+#include "TNI_CompilerThread.h"
+#include "TNI_Global.h"
+#include "TNI_PakFile.h"
+#include "build_settings.h"
+#include "file_stream.h"
+#include "script_source.h"
+#include "setup_compiler.h"
+#include "temp_dir.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+void Write(const std::string& path, const std::string& data) {
+  fs::create_directories(fs::path(path).parent_path());
+  ASSERT_TRUE(WriteWholeFile(path, data.data(), data.size())) << path;
+}
+
+std::string Utf16File(const std::string& text) {
+  std::string out = "\xFF\xFE";
+  for (char c : text) {
+    out.push_back(c);
+    out.push_back('\0');
+  }
+  return out;
+}
+
+// A compiler over script text, with the source in a temp folder.
+struct Fixture {
+  TempDir dir;
+  TCompiler compiler;
+  TCommandList commands;
+  std::vector<std::string> messages, warnings;
+  TDiagnostics diagnostics;
+
+  Fixture() {
+    RegisterCommands(commands);
+    compiler.BaseFolder = dir.Path();
+    compiler.ResourceFolder = dir.Path() + "/res";
+    compiler.OnMessage = [this](const std::string& m) { messages.push_back(m); };
+    compiler.OnWarning = [this](const std::string& m, int32_t) { warnings.push_back(m); };
+  }
+  bool Compile(const std::string& script) {
+    TParsedScript parsed = ParseScriptSource(script, "test.tss", diagnostics);
+    compiler.CompLines = std::move(parsed.Lines);
+    return compiler.CompileLines(commands);
+  }
+  const std::vector<std::string>& Params(size_t line) const { return compiler.CompLines.Lines.at(line).Params; }
+  std::vector<std::string> Entries(uint16_t group) const {
+    std::vector<std::string> out;
+    if (group < compiler.FileList.Groups.size())
+      for (const TFile& f : compiler.FileList.Groups[group].GroupFiles) out.push_back(f.EntryName);
+    return out;
+  }
+};
+
+using P = std::vector<std::string>;
+
+}  // namespace
+
+TEST(CompileSteps, GotoTakesTheFirstLabelOthersTheLast) {
+  Fixture f;
+  ASSERT_TRUE(f.Compile(":a\n:A\ngoto a\niffileexists x a a\nmessagebox t c a a\n"));
+  EXPECT_EQ(f.Params(2), P{"0"});
+  EXPECT_EQ(f.Params(3), (P{"x", "1", "1"}));
+  EXPECT_EQ(f.Params(4), (P{"t", "c", "1", "1"}));
+}
+
+TEST(CompileSteps, LabelTargetsEdgeCases) {
+  Fixture f;
+  ASSERT_TRUE(f.Compile("goto 12\niffileexists x 0 0\nmessagebox t c 0 end\n:END\n"));
+  EXPECT_EQ(f.Params(0), P{"12"});
+  EXPECT_EQ(f.Params(1), (P{"x", "-1", "-1"}));
+  EXPECT_EQ(f.Params(2), (P{"t", "c", "-1", "3"}));
+}
+
+TEST(CompileSteps, UnresolvedLabelsAreErrorsWithTheirLine) {
+  Fixture f;
+  EXPECT_FALSE(f.Compile("name x\ngoto nowhere\niffileexists x 0 missing\n"));
+  ASSERT_EQ(f.compiler.Errors.size(), 2u);
+  EXPECT_EQ(f.compiler.Errors[0].Message, "Label not found - nowhere");
+  EXPECT_EQ(f.compiler.Errors[0].Line, 1);
+  EXPECT_EQ(f.compiler.LastError.Message, "Label not found - missing");
+  EXPECT_EQ(f.compiler.LastError.Line, 2);
+}
+
+TEST(CompileSteps, DefinitionCommandsFillSetupInfo) {
+  Fixture f;
+  ASSERT_TRUE(f.Compile(
+      "shortname early\nname Title\noutfile o.exe\ninstalldir $PROGRAMFILES\\X\nprefix Game\n"
+      "uninstallpages U\npages P\nchangelog docs\\log.rtf\n"
+      "installdirregkey hkcu a 1\ninstalldirregkey HKEY_CURRENT_USER b 2\ninstalldirregkey HKCR c 3\n"
+      "installdirregkey HKU d 4\ninstalldirregkey HKCC e 5\ninstalldirregkey HKLM f 6\n"
+      "installdirregkey HKLM g\n"));
+  const TSetupInfo& s = f.compiler.SetupInfo.Info;
+  EXPECT_EQ(s.SetupName, "Title");
+  EXPECT_EQ(s.SetupShortName, "Title");
+  EXPECT_EQ(s.SetupExeName, "o.exe");
+  EXPECT_EQ(s.InstallDir, "$PROGRAMFILES\\X");
+  EXPECT_EQ(s.UninstallPrefix, "Game_");
+  EXPECT_EQ(s.UninstallExeName, "Game_Uninstall.exe");
+  EXPECT_EQ(s.UninstallPages, "U");
+  EXPECT_EQ(s.UninstallerEnabled, 1);
+  EXPECT_EQ(s.Pages, "P");
+  EXPECT_EQ(s.Changelog, "log.rtf");
+  EXPECT_EQ(f.compiler.ChangelogSource, f.dir.Path() + "\\docs\\log.rtf");
+  const uint8_t roots[5] = {1, 0, 2, 3, 0};
+  const char* keys[5] = {"1", "2", "3", "4", "6"};
+  for (int i = 0; i < 5; ++i) {
+    EXPECT_EQ(s.InstallDirRegKey[i].HKEY, roots[i]) << i;
+    EXPECT_EQ(s.InstallDirRegKey[i].Key, keys[i]) << i;
+  }
+  EXPECT_EQ(f.compiler.FileList.RegKeyCount, 4);
+}
+
+TEST(CompileSteps, ShortNameAfterNameWins) {
+  Fixture f;
+  ASSERT_TRUE(f.Compile("name Title\nshortname Short\n"));
+  EXPECT_EQ(f.compiler.SetupInfo.Info.SetupShortName, "Short");
+}
+
+TEST(CompileSteps, GroupsAreNumberedInLineOrder) {
+  Fixture f;
+  Write(f.dir.File("a.txt"), "a");
+  ASSERT_TRUE(f.Compile("file a.txt\nvfsupdate a.txt arc.vfs\ntnpofficial p.pak secret 1\ntnpupdate a.txt pw P.PAK\nfile a.txt dest\n"));
+  EXPECT_EQ(f.Params(0), (P{"a.txt", "1"}));
+  EXPECT_EQ(f.Params(1), (P{"a.txt", "arc.vfs", "2"}));
+  EXPECT_EQ(f.Params(2), (P{"p.pak", DigitKeyEncode(BuildSettings::UpdateParamKey, "secret"), "1"}));
+  EXPECT_EQ(f.Params(3), (P{"a.txt", DigitKeyEncode(BuildSettings::UpdateParamKey, "pw"), "P.PAK", "3"}));
+  EXPECT_EQ(f.Params(4), (P{"a.txt", "dest", "4"}));
+  EXPECT_EQ(f.compiler.FileList.GroupCount, 4);
+  EXPECT_EQ(f.compiler.FileList.Groups[2].GroupName, "arc.vfs");
+  EXPECT_EQ(f.compiler.FileList.Groups[3].GroupName, "p.pak");
+  EXPECT_EQ(f.Entries(1), P{"a.txt"});
+}
+
+TEST(CompileSteps, LinesBelowTheMinimumAreLeftAlone) {
+  Fixture f;
+  ASSERT_TRUE(f.Compile("tnpupdate src\\ pw\ngoto\nfile\nmessagebox a b c\n"));
+  EXPECT_EQ(f.Params(0), (P{"src\\", "pw"}));
+  EXPECT_TRUE(f.Params(1).empty());
+  EXPECT_EQ(f.compiler.FileList.GroupCount, 0);
+  EXPECT_EQ(f.diagnostics.Count(TSeverity::Warning), 4);
+}
+
+TEST(CompileSteps, SameArchiveMergesIntoTheFirstGroup) {
+  Fixture f;
+  Write(f.dir.File("one/data/a.bin"), "first");
+  Write(f.dir.File("one/data/b.bin"), "b");
+  Write(f.dir.File("two/data/a.bin"), "second");
+  Write(f.dir.File("two/c.bin"), "c");
+  ASSERT_TRUE(f.Compile("tnpupdate one\\ x Game.pak\ntnpupdate two\\ y game.PAK\n"));
+  EXPECT_EQ(f.Entries(1), (P{"data\\a.bin", "data\\b.bin", "c.bin"}));
+  EXPECT_TRUE(f.Entries(2).empty());
+  EXPECT_EQ(f.compiler.FileList.Groups[1].GroupFiles[0].Source, f.dir.Path() + "\\two\\data\\a.bin");
+  EXPECT_EQ(f.compiler.FileList.Groups[1].GroupFiles[2].Group, 1);
+  EXPECT_EQ(f.messages, P{"Replacing Previous Instance of data\\a.bin"});
+  EXPECT_EQ(f.compiler.FileList.FileCount, 3);
+}
+
+TEST(CompileSteps, FolderWalkIsBreadthFirstAndSorted) {
+  Fixture f;
+  for (const char* p : {"src/z.txt", "src/a.txt", "src/sub2/deep/x.txt", "src/sub1/y.txt", "src/sub2/b.txt"})
+    Write(f.dir.File(p), p);
+  ASSERT_TRUE(f.Compile("file src\\\n"));
+  EXPECT_EQ(f.Entries(1), (P{"a.txt", "z.txt", "sub1\\y.txt", "sub2\\b.txt", "sub2\\deep\\x.txt"}));
+}
+
+TEST(CompileSteps, FolderWithoutTrailingBackslashAddsNothing) {
+  Fixture f;
+  Write(f.dir.File("src/a.txt"), "a");
+  ASSERT_TRUE(f.Compile("file src\nfile missing.txt\n"));
+  EXPECT_TRUE(f.Entries(1).empty());
+  EXPECT_TRUE(f.Entries(2).empty());
+  EXPECT_EQ(f.warnings.size(), 2u);
+}
+
+TEST(CompileSteps, PageSetIconIsNeverWalked) {
+  Fixture f;
+  Write(f.dir.File("res/layout/Main/icon.ico"), "icon");
+  Write(f.dir.File("res/layout/Main/Pages.txt"), "[pages]\r\n");
+  Write(f.dir.File("res/layout/Other/icon.ico"), "other");
+  // The folder walk comes before the "pages" line here.
+  ASSERT_TRUE(f.Compile("file res\\layout\\\npages Main\n"));
+  EXPECT_EQ(f.Entries(1), (P{"Main\\Pages.txt", "Other\\icon.ico"}));
+}
+
+TEST(CompileSteps, LanguagesGoToGroupZero) {
+  Fixture f;
+  Write(f.dir.File("res/languages/English.wri"), Utf16File("English\r\n0409\r\n"));
+  ASSERT_TRUE(f.Compile("language English\nuninstalllanguage English\nlanguage Missing\n"));
+  EXPECT_EQ(f.Entries(0), (P{"LANGUAGE-English", "UNINSTALL_LANGUAGE-English"}));
+  EXPECT_EQ(f.warnings.size(), 1u);
+}
+
+// ---- The driver ------------------------------------------------------------
+
+namespace {
+struct Project {
+  TempDir dir;
+  Project() {
+    Write(dir.File("res/languages/English.wri"), Utf16File("English\r\n0409;\r\n13 Next\r\n"));
+    Write(dir.File("res/layout/P/Pages.txt"), "[pages]\r\nwelcome.txt\r\n");
+    Write(dir.File("res/layout/P/welcome.txt"), "[Title]\r\ntype=tlabel\r\n");
+    Write(dir.File("payload/readme.txt"), "hello");
+  }
+  TCompileResult Compile(const std::string& body, TDiagnostics& diagnostics, bool werror = false) {
+    Write(dir.File("setup.tss"), "name T\npages P\nlanguage English\nfile payload\\\n" + body);
+    TCompileOptions options;
+    options.Script = dir.File("setup.tss");
+    options.OutFile = dir.File("out.exe");
+    options.PackageOnly = true;
+    options.ResourceFolder = dir.File("res");
+    options.WarningsAsErrors = werror;
+    return CompileSetup(options, diagnostics);
+  }
+  bool OutputExists() const {
+    for (const auto& e : fs::directory_iterator(dir.Path()))
+      if (e.path().filename().string().rfind("out.exe", 0) == 0) return true;
+    return false;
+  }
+};
+}  // namespace
+
+TEST(Driver, WritesAPackageWhenAllIsWell) {
+  Project p;
+  TDiagnostics d;
+  EXPECT_TRUE(p.Compile("", d).Ok);
+  EXPECT_EQ(d.Items.size(), 0u);
+  EXPECT_TRUE(p.OutputExists());
+}
+
+TEST(Driver, UnknownKeywordStopsWithFileAndLine) {
+  Project p;
+  TDiagnostics d;
+  EXPECT_FALSE(p.Compile("\n# comment\nfrobnicate now\n", d).Ok);
+  ASSERT_EQ(d.Count(TSeverity::Error), 1);
+  EXPECT_EQ(FormatDiagnostic(d.Items[0]), p.dir.File("setup.tss") + ":7: error: Unknown command - frobnicate");
+  EXPECT_FALSE(p.OutputExists());
+}
+
+TEST(Driver, UnresolvedLabelStopsWithFileAndLine) {
+  Project p;
+  TDiagnostics d;
+  EXPECT_FALSE(p.Compile("goto foo\n", d).Ok);
+  ASSERT_EQ(d.Count(TSeverity::Error), 1);
+  EXPECT_EQ(FormatDiagnostic(d.Items[0]), p.dir.File("setup.tss") + ":5: error: Label not found - foo");
+  EXPECT_FALSE(p.OutputExists());
+}
+
+TEST(Driver, BrokenLanguageFileIsNamed) {
+  Project p;
+  // A blank line among the strings: an empty id.
+  Write(p.dir.File("res/languages/English.wri"), Utf16File("English\r\n0409;\r\n13 Next\r\n\r\n14 Cancel\r\n"));
+  TDiagnostics d;
+  EXPECT_FALSE(p.Compile("", d).Ok);
+  ASSERT_EQ(d.Count(TSeverity::Error), 1);
+  const std::string text = FormatDiagnostic(d.Items[0]);
+  EXPECT_NE(text.find(":3: error: Broken language file "), std::string::npos) << text;
+  EXPECT_NE(text.find("English.wri - '' is not a valid integer value"), std::string::npos) << text;
+  EXPECT_FALSE(p.OutputExists());
+}
+
+TEST(Driver, FailedCompileKeepsAnEarlierOutput) {
+  Project p;
+  Write(p.dir.File("out.exe"), "earlier");
+  TDiagnostics d;
+  EXPECT_FALSE(p.Compile("goto foo\n", d).Ok);
+  std::string kept;
+  ASSERT_TRUE(ReadWholeFile(p.dir.File("out.exe"), kept));
+  EXPECT_EQ(kept, "earlier");
+}
+
+TEST(Driver, WarningsBecomeErrorsOnRequest) {
+  Project p;
+  TDiagnostics d1;
+  EXPECT_TRUE(p.Compile("writeregstr HKLM key\n", d1).Ok);
+  EXPECT_EQ(d1.Count(TSeverity::Warning), 1);
+  fs::remove(p.dir.File("out.exe"));
+  TDiagnostics d2;
+  EXPECT_FALSE(p.Compile("writeregstr HKLM key\n", d2, true).Ok);
+  EXPECT_EQ(d2.Count(TSeverity::Error), 1);
+  EXPECT_FALSE(p.OutputExists());
+}
+
+TEST(Driver, MissingStubIsAnError) {
+  Project p;
+  Write(p.dir.File("setup.tss"), "name T\npages P\n");
+  TCompileOptions options;
+  options.Script = p.dir.File("setup.tss");
+  options.OutFile = p.dir.File("out.exe");
+  options.ResourceFolder = p.dir.File("res");
+  TDiagnostics d;
+  EXPECT_FALSE(CompileSetup(options, d).Ok);
+  EXPECT_FALSE(p.OutputExists());
+}
+
+TEST(Driver, StubIsCopiedBeforeThePackage) {
+  Project p;
+  Write(p.dir.File("stub.exe"), "MZ-stub-bytes");
+  Write(p.dir.File("setup.tss"), "name T\npages P\noutfile built.exe\n");
+  TCompileOptions options;
+  options.Script = p.dir.File("setup.tss");
+  options.Stub = p.dir.File("stub.exe");
+  options.ResourceFolder = p.dir.File("res");
+  TDiagnostics d;
+  const TCompileResult r = CompileSetup(options, d);
+  ASSERT_TRUE(r.Ok);
+  std::string built;
+  ASSERT_TRUE(ReadWholeFile(p.dir.File("built.exe"), built));
+  EXPECT_EQ(built.substr(0, 13), "MZ-stub-bytes");
+  EXPECT_EQ(built.substr(built.size() - 16, 4), "TNPF");
+  EXPECT_EQ(static_cast<uint8_t>(built[built.size() - 8]), 13);  // HostSize
+}
+
+TEST(Driver, UninstallerPageSetEntries) {
+  Project p;
+  // The same page set for both: its icon is still the uninstaller's.
+  Write(p.dir.File("res/layout/P/icon.ico"), "icon-bytes");
+  Write(p.dir.File("res/layout/P/finalise.exe"), "MZ");
+  Write(p.dir.File("res/layout/P/sub/picture.bmp"), "BM");
+  TDiagnostics d;
+  ASSERT_TRUE(p.Compile("uninstallpages P\nuninstalllanguage English\n", d).Ok);
+  TPak pak(p.dir.File("out.exe"));
+  std::vector<std::string> names;
+  for (const TPakFile& f : pak.Files) names.push_back(f.Name);
+  const std::vector<std::string> expected = {
+      "SetupInfo", "CompiledLines", "LANGUAGE-English", "UNINSTALL_LANGUAGE-English", "Pages.txt", "finalise.exe",
+      "welcome.txt", "sub\\picture.bmp", "UNINSTALL_Pages.txt", "UNINSTALL_FINALISE.EXE", "UNINSTALL_welcome.txt",
+      "UNINSTALL_sub\\picture.bmp", "UNINSTALL_ICON.ICO", "readme.txt"};
+  EXPECT_EQ(names, expected);
+}
+
+TEST(Driver, LayoutFilesWithoutCarriageReturnsAreReported) {
+  Project p;
+  Write(p.dir.File("res/layout/P/welcome.txt"), "[Title]\ntype=tlabel\n");
+  TDiagnostics d;
+  EXPECT_TRUE(p.Compile("", d).Ok);
+  ASSERT_EQ(d.Count(TSeverity::Warning), 1);
+  EXPECT_NE(d.Items[0].Message.find("Layout file without carriage returns"), std::string::npos);
+  EXPECT_EQ(d.Items[0].Line, 2);
+}
