@@ -112,24 +112,30 @@ bool TPak::ReadStoredData(int index, TBytes& out) {
 }
 
 size_t TPak::Inflate(const uint8_t* data, size_t dataSize, uint32_t expected, TBytes& out) {
-  out.resize(expected);
+  // Deflate expands at most about 1032 to 1, so a damaged record that
+  // announces more than its stream can hold must not make us allocate it:
+  // such a stream is inflated into what it can hold and its real length
+  // reported.
+  const uint64_t reachable = static_cast<uint64_t>(dataSize) * 1032 + 1024;
+  out.resize(static_cast<size_t>(std::min<uint64_t>(expected, reachable)));
   z_stream zs{};
   if (inflateInit(&zs) != Z_OK) throw EPakError("zlib: cannot start inflation");
   zs.next_in = const_cast<Bytef*>(data);
   zs.avail_in = static_cast<uInt>(dataSize);
   zs.next_out = out.data();
-  zs.avail_out = expected;
+  zs.avail_out = static_cast<uInt>(out.size());
   int rc = inflate(&zs, Z_FINISH);
   size_t total = zs.total_out;
   // A stream that holds more than expected: count the rest for the message.
   uint8_t scratch[16384];
-  while (rc == Z_BUF_ERROR && zs.avail_out == 0 && zs.avail_in > 0) {
+  while (rc == Z_BUF_ERROR && zs.avail_out == 0) {  // each round fills the scratch or ends
     zs.next_out = scratch;
     zs.avail_out = sizeof scratch;
     rc = inflate(&zs, Z_FINISH);
     total = zs.total_out;
   }
   inflateEnd(&zs);
+  if (total != expected) out.clear();
   if (rc == Z_DATA_ERROR || rc == Z_MEM_ERROR || rc == Z_STREAM_ERROR || rc == Z_NEED_DICT)
     throw EPakError(std::string("zlib: ") + (zs.msg ? zs.msg : "invalid compressed data"));
   // Z_BUF_ERROR with input left over or a truncated stream: whatever came out

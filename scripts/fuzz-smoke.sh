@@ -10,4 +10,4 @@ scratch="$(mktemp -d)"
 trap 'rm -rf "$scratch"' EXIT
 cd "$scratch"
 "$fuzzer" -max_total_time="$seconds" -max_len=65536 -rss_limit_mb=2048 -timeout=10 \
-  -print_final_stats=1 "$scratch" "$corpus" 2>&1 | tail -n 20
+  -print_final_stats=1 "$scratch" "$corpus" 2>&1 | tail -n 60

@@ -277,6 +277,13 @@ TEST_F(PakFileTest, WrongOriginalSizeShowsDecompSizeMessage) {
   ASSERT_EQ(messages.texts.size(), 2u);
   EXPECT_EQ(messages.texts[0], "Error|readme.txt\r\rError: DecompSize - 20000 OrigSize - 19999");
   EXPECT_EQ(messages.texts[1], "Error|CompiledLines\r\rError: DecompSize - 5000 OrigSize - 6000");
+  // A record announcing far more than its stream can hold is refused
+  // without allocating what it announces.
+  pak.Files[3].OriginalSize = 4000000000u;
+  EXPECT_FALSE(pak.ReadEntryData(3, data));
+  EXPECT_TRUE(data.empty());
+  ASSERT_EQ(messages.texts.size(), 3u);
+  EXPECT_EQ(messages.texts[2], "Error|readme.txt\r\rError: DecompSize - 20000 OrigSize - 4000000000");
 }
 
 TEST_F(PakFileTest, RejectedStreamWithMatchingCrcRaises) {
