@@ -14,11 +14,11 @@ int main(int argc, char** argv) {
   if (!ReadWholeFile(argv[2], host) || !WriteWholeFile(argv[1], host.data(), host.size())) return 1;
   TPak pak(argv[1], true, false);
   for (int a = 3; a < argc; ++a) {
-    std::string spec = argv[a];
-    size_t p1 = spec.find('|'), p2 = spec.find('|', p1 + 1);
+    std::string arg = argv[a];
+    size_t p1 = arg.find('|'), p2 = arg.find('|', p1 + 1);
     if (p1 == std::string::npos || p2 == std::string::npos) return 2;
-    std::string name = spec.substr(0, p1), path = spec.substr(p2 + 1);
-    int group = std::stoi(spec.substr(p1 + 1, p2 - p1 - 1));
+    std::string name = arg.substr(0, p1), path = arg.substr(p2 + 1);
+    int group = std::stoi(arg.substr(p1 + 1, p2 - p1 - 1));
     std::string content;
     if (!ReadWholeFile(path, content)) return 1;
     int i = pak.AddEntry(name, path, static_cast<uint16_t>(group));
