@@ -9,5 +9,6 @@ seconds="${3:-30}"
 scratch="$(mktemp -d)"
 trap 'rm -rf "$scratch"' EXIT
 cd "$scratch"
-"$fuzzer" -max_total_time="$seconds" -max_len=65536 -rss_limit_mb=2048 -timeout=10 \
+# A fixed seed keeps the run reproducible; FUZZ_SEED=0 lets libFuzzer pick one.
+"$fuzzer" -seed="${FUZZ_SEED:-1}" -max_total_time="$seconds" -max_len=65536 -rss_limit_mb=2048 -timeout=10 \
   -print_final_stats=1 "$scratch" "$corpus" 2>&1 | tail -n 60
