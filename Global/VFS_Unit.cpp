@@ -251,7 +251,7 @@ bool TVFSFile::Open(const std::string& path, bool buildTree, const Progress& pro
     BlockTable[i].InUse = LoadU32(table.data() + 8 * size_t(i));
     BlockTable[i].Next = static_cast<int32_t>(LoadU32(table.data() + 8 * size_t(i) + 4));
     if (BlockTable[i].Next == 0) freeBlocks_.insert(freeBlocks_.end(), i);
-    if (progress) progress(i + 1, total);
+    if (progress) progress(i, total);
   }
 
   Tree->Clear();

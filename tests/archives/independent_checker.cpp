@@ -156,25 +156,36 @@ std::optional<Bytes> ExpectedStored(const std::string& name, const Bytes& conten
   int32_t size = S32(content, 40);
   uint16_t channels = U16(content, 22), bits = U16(content, 34);
   uint32_t rate = U32(content, 24), byteRate = U32(content, 28);
-  int32_t start = -1, end = -1, count = 0;
+  int32_t start = -1, end = -1;
+  bool haveStart = false, haveEnd = false;
   uint8_t defaulted = 0;
+  // Each "cue " chunk is read on its own: its first point is the loop start,
+  // its second the loop end; an id of "xxxx" ends the walk.
   for (size_t pos = 44 + size_t(size); pos + 8 <= content.size(); pos += 8 + size_t(U32(content, pos + 4))) {
-    if (!content.compare(pos, 4, "cue ")) {
+    if (!content.compare(pos, 4, "xxxx")) break;
+    if (!content.compare(pos, 4, "cue ") && pos + 12 <= content.size()) {
       uint32_t n = U32(content, pos + 8);
       for (uint32_t i = 0; i < n && pos + 12 + 24 * (i + 1) <= content.size(); ++i) {
         int32_t at = int32_t((rate ? byteRate / rate : 0) * U32(content, pos + 12 + 24 * i + 4));
-        if (count == 0) start = at;
-        else if (count == 1) end = at;
-        ++count;
+        if (i == 0) {
+          start = at;
+          haveStart = true;
+        } else if (i == 1) {
+          end = at;
+          haveEnd = true;
+        }
       }
     }
   }
-  if (count >= 2 && end < start) std::swap(start, end);
-  if (count == 1) {
+  if (haveStart && haveEnd) {
+    if (end < start) std::swap(start, end);
+  } else if (haveStart) {
     end = size;
     defaulted = 1;
+  } else {
+    start = end = -1;
   }
-  bool code = bits == 16 && count == 0 && name.find("\\Effects\\") == std::string::npos;
+  bool code = bits == 16 && !haveStart && name.find("\\Effects\\") == std::string::npos;
   Bytes out = content.substr(0, 44);
   Bytes data;
   if (code) {
@@ -208,8 +219,10 @@ std::vector<std::string> CheckPak(const Bytes& file, Pak* out) {
     pak.hasPassword = !pak.password.empty();
   } else {
     pak.version = 1;
-    for (size_t i = 1; i <= 50 && i + 6 <= n; ++i) {
+    // The first match counts; one at the very end (i = 0) means no trailer.
+    for (size_t i = 0; i <= 50 && i + 6 <= n; ++i) {
       if (file.compare(n - i - 6, 4, "TNP3")) continue;
+      if (i == 0) break;
       pak.version = 3;
       trailer = i + 6;
       Bytes info = file.substr(n - i);

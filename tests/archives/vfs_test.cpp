@@ -387,7 +387,9 @@ TEST(VfsOpen, ProgressCallbackCountsTablesAndSlots) {
   ASSERT_EQ(calls.size(), 2u + 5u + 3u);
   EXPECT_EQ(calls[0], std::make_pair(int64_t(0), int64_t(100)));
   EXPECT_EQ(calls[1], std::make_pair(int64_t(0), int64_t(8)));
-  EXPECT_EQ(calls[6], std::make_pair(int64_t(5), int64_t(8)));
+  // Pairs and slots count from 0: pair i reports i, slot s BlockCount + s.
+  for (int64_t i = 0; i < 5; ++i) EXPECT_EQ(calls[size_t(2 + i)], std::make_pair(i, int64_t(8)));
+  EXPECT_EQ(calls[7], std::make_pair(int64_t(5), int64_t(8)));
   EXPECT_EQ(calls.back(), std::make_pair(int64_t(7), int64_t(8)));
 }
 
