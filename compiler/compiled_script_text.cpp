@@ -51,7 +51,9 @@ bool DescribeCompiledLines(const TBytes& entry, std::ostream& out) {
         text += info->Keyword;
       }
       for (const std::string& p : line.Params) text += " " + Quote(p);
-      if (info && info->Kind != 0 && !line.Params.empty()) {
+      // A group-owning line below its command's minimum was left as written
+      // and took no group; the others carry theirs as the last parameter.
+      if (info && info->Kind != 0 && line.Params.size() > static_cast<size_t>(info->MinParams)) {
         const std::string& last = line.Params.back();
         notes += "  [group " + last + "]";
         if (last != std::to_string(expectedGroup)) {

@@ -13,10 +13,9 @@ root=$(pwd)
 build=build/native
 out=${1:-$build/demo/TarnDemoSetup.exe}
 
-if [ ! -x "$build/mksetup" ]; then
-  cmake --preset native -B "$build" >/dev/null
-  cmake --build "$build" --target mksetup -j 2
-fi
+# Configure once; the build is incremental, so a changed compiler is rebuilt.
+[ -f "$build/build.ninja" ] || cmake --preset native -B "$build" >/dev/null
+cmake --build "$build" --target mksetup >/dev/null
 mkdir -p "$(dirname "$out")"
 
 stub_args=(--package-only)

@@ -2,12 +2,14 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <sstream>
 
 #include "TNI_CommandList.h"
 #include "TNI_CompilerThread.h"
 #include "TNI_Global.h"
 #include "TNI_PakFile.h"
 #include "build_settings.h"
+#include "compiled_script_text.h"
 #include "file_stream.h"
 #include "script_source.h"
 #include "setup_compiler.h"
@@ -119,6 +121,23 @@ TEST(CompileSteps, DefinitionCommandsFillSetupInfo) {
   EXPECT_EQ(f.compiler.FileList.RegKeyCount, 4);
 }
 
+TEST(CompileSteps, GotoIgnoresLetterCase) {
+  Fixture f;
+  ASSERT_TRUE(f.Compile("name x\n:Start\ngoto START\n"));
+  EXPECT_EQ(f.Params(2), P{"1"});
+}
+
+TEST(CompileSteps, ShortRegKeyLineTakesNoSlot) {
+  Fixture f;
+  ASSERT_TRUE(f.Compile("installdirregkey HKCU a 1\ninstalldirregkey HKCU b\ninstalldirregkey HKCR c 3\n"));
+  const TSetupInfo& s = f.compiler.SetupInfo.Info;
+  EXPECT_EQ(s.InstallDirRegKey[0].Path, "a");
+  EXPECT_EQ(s.InstallDirRegKey[1].Path, "c");
+  EXPECT_EQ(s.InstallDirRegKey[1].HKEY, 2);
+  EXPECT_EQ(s.InstallDirRegKey[2].Path, "");
+  EXPECT_EQ(f.compiler.FileList.RegKeyCount, 2);
+}
+
 TEST(CompileSteps, ShortNameAfterNameWins) {
   Fixture f;
   ASSERT_TRUE(f.Compile("name Title\nshortname Short\n"));
@@ -147,6 +166,17 @@ TEST(CompileSteps, LinesBelowTheMinimumAreLeftAlone) {
   EXPECT_TRUE(f.Params(1).empty());
   EXPECT_EQ(f.compiler.FileList.GroupCount, 0);
   EXPECT_EQ(f.diagnostics.Count(TSeverity::Warning), 4);
+}
+
+TEST(CompileSteps, ListingKnowsShortLinesTookNoGroup) {
+  Fixture f;
+  Write(f.dir.File("a.txt"), "a");
+  ASSERT_TRUE(f.Compile("file a.txt\ntnpupdate a.txt pw\nvfsupdate a.txt\nvfsupdate a.txt arc.vfs\n"));
+  std::ostringstream text;
+  EXPECT_TRUE(DescribeCompiledLines(f.compiler.CompLines.SaveToBuffer(), text)) << text.str();
+  EXPECT_EQ(text.str().find("expected group"), std::string::npos) << text.str();
+  EXPECT_NE(text.str().find("\"arc.vfs\" \"2\"  [group 2]"), std::string::npos) << text.str();
+  EXPECT_EQ(text.str().find("\"pw\"  [group"), std::string::npos) << text.str();
 }
 
 TEST(CompileSteps, SameArchiveMergesIntoTheFirstGroup) {
