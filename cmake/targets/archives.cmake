@@ -1,15 +1,15 @@
 # The game archive engines (pak and VFS), their command-line tool, tests and
 # benchmark.
 add_library(tarn_archives STATIC
-  Setup/ima_adpcm.cpp
-  Setup/wave_container.cpp
-  Setup/pak_archive.cpp
-  Setup/TN_PakSystem.cpp
-  Setup/QV_VFS.cpp
+  Setup/patching/ima_adpcm.cpp
+  Setup/patching/wave_container.cpp
+  Setup/patching/pak_archive.cpp
+  Setup/patching/TN_PakSystem.cpp
+  Setup/patching/QV_VFS.cpp
   Global/archive_io.cpp
   Global/VFS_Unit.cpp
 )
-target_include_directories(tarn_archives PUBLIC ${CMAKE_SOURCE_DIR}/Setup ${CMAKE_SOURCE_DIR}/Global)
+target_include_directories(tarn_archives PUBLIC ${TARN_SETUP_INCLUDE_DIRS})
 target_link_libraries(tarn_archives PUBLIC tarn_core)
 
 # MD5 comes from the platform's cryptographic service on Windows and from

@@ -8,10 +8,10 @@ endif()
 
 # Shared by the setup program (run steps) and the compiler (compile steps).
 add_library(tarn_script STATIC
-  Setup/TNI_CompLines.cpp
-  Setup/TNI_CommandList.cpp
-  Setup/TNI_Commands.cpp
-  Setup/TNI_CompilerThread.cpp
+  Setup/script/TNI_CompLines.cpp
+  Setup/script/TNI_CommandList.cpp
+  Setup/commands/TNI_Commands.cpp
+  Setup/script/TNI_CompilerThread.cpp
 )
 target_link_libraries(tarn_script PUBLIC tarn_core)
 

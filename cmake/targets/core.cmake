@@ -1,19 +1,19 @@
 # The portable core: package, buffers, checksums, ciphers, setup information,
 # install log. No Windows headers; every program of the system links it.
 add_library(tarn_core STATIC
-  Setup/file_stream.cpp
-  Setup/buffer_type.cpp
-  Setup/CRC.cpp
-  Setup/ansi_text.cpp
-  Setup/ui_hooks.cpp
-  Setup/TNI_Global.cpp
-  Setup/QV_Global.cpp
-  Setup/QNBY_Encryption.cpp
-  Setup/TNI_PakFile.cpp
-  Setup/TNI_SetupInfo.cpp
-  Setup/QV_Uninstall_List.cpp
+  Setup/startup/file_stream.cpp
+  Setup/startup/buffer_type.cpp
+  Setup/startup/CRC.cpp
+  Setup/startup/ansi_text.cpp
+  Setup/startup/ui_hooks.cpp
+  Setup/startup/TNI_Global.cpp
+  Setup/script/QV_Global.cpp
+  Setup/uninstall/QNBY_Encryption.cpp
+  Setup/startup/TNI_PakFile.cpp
+  Setup/startup/TNI_SetupInfo.cpp
+  Setup/uninstall/QV_Uninstall_List.cpp
 )
-target_include_directories(tarn_core PUBLIC ${CMAKE_SOURCE_DIR}/Setup ${CMAKE_SOURCE_DIR}/Global ${TARN_GENERATED_DIR})
+target_include_directories(tarn_core PUBLIC ${TARN_SETUP_INCLUDE_DIRS} ${TARN_GENERATED_DIR})
 target_link_libraries(tarn_core PUBLIC ZLIB::ZLIB)
 
 if(TARN_BUILD_TESTS)

@@ -2,10 +2,10 @@
 # program (to show texts) and by the compiler (to reject a broken language
 # file before it reaches a player's machine).
 add_library(tarn_language STATIC
-  Setup/QV_UnicodeStrList.cpp
-  Setup/TNI_Language.cpp
+  Setup/wizard/QV_UnicodeStrList.cpp
+  Setup/wizard/TNI_Language.cpp
 )
-target_include_directories(tarn_language PUBLIC ${CMAKE_SOURCE_DIR}/Setup)
+target_include_directories(tarn_language PUBLIC ${TARN_SETUP_INCLUDE_DIRS})
 
 if(TARN_BUILD_TESTS)
   tarn_add_gtest(language_tests
@@ -17,7 +17,7 @@ endif()
 
 if(COMMAND tarn_add_fuzzer)
   add_library(tarn_language_fuzz STATIC $<TARGET_PROPERTY:tarn_language,SOURCES>)
-  target_include_directories(tarn_language_fuzz PUBLIC ${CMAKE_SOURCE_DIR}/Setup)
+  target_include_directories(tarn_language_fuzz PUBLIC ${TARN_SETUP_INCLUDE_DIRS})
   target_compile_options(tarn_language_fuzz PUBLIC ${TARN_FUZZ_FLAGS})
   tarn_add_fuzzer(fuzz_language tests/fuzz/fuzz_language.cpp tarn_language_fuzz)
 endif()
