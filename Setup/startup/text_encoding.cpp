@@ -1,0 +1,163 @@
+#include "text_encoding.h"
+
+#include <cstdint>
+
+namespace {
+// Windows-1252 bytes 0x80..0x9F; the rest of the code page equals Latin-1.
+constexpr char16_t kHigh[32] = {
+    0x20AC, 0x0081, 0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021, 0x02C6, 0x2030, 0x0160,
+    0x2039, 0x0152, 0x008D, 0x017D, 0x008F, 0x0090, 0x2018, 0x2019, 0x201C, 0x201D, 0x2022,
+    0x2013, 0x2014, 0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0x009D, 0x017E, 0x0178};
+
+char16_t AnsiChar(unsigned char b) { return (b >= 0x80 && b < 0xA0) ? kHigh[b - 0x80] : char16_t(b); }
+
+// The code page byte of a code point, or -1.
+int AnsiByte(char32_t c) {
+  if (c < 0x80 || (c >= 0xA0 && c <= 0xFF)) return static_cast<int>(c);
+  for (int i = 0; i < 32; ++i)
+    if (kHigh[i] == c) return 0x80 + i;
+  return -1;
+}
+
+// Decodes one code point of UTF-16 at i; U+FFFD for an unpaired surrogate.
+char32_t NextUtf16(std::u16string_view s, size_t& i, bool& valid) {
+  char32_t c = s[i++];
+  valid = true;
+  if (c >= 0xD800 && c <= 0xDBFF && i < s.size() && s[i] >= 0xDC00 && s[i] <= 0xDFFF)
+    return 0x10000 + ((c - 0xD800) << 10) + (s[i++] - 0xDC00);
+  if (c >= 0xD800 && c <= 0xDFFF) {
+    valid = false;
+    return 0xFFFD;
+  }
+  return c;
+}
+
+// Decodes one code point of UTF-8 at i; U+FFFD (valid false) for a bad sequence,
+// consuming one byte so decoding resynchronises.
+char32_t NextUtf8(std::string_view s, size_t& i, bool& valid) {
+  const auto b0 = static_cast<unsigned char>(s[i]);
+  valid = true;
+  if (b0 < 0x80) {
+    ++i;
+    return b0;
+  }
+  const int extra = b0 >= 0xF0 && b0 <= 0xF4 ? 3 : b0 >= 0xE0 && b0 < 0xF0 ? 2 : b0 >= 0xC2 && b0 < 0xE0 ? 1 : -1;
+  if (extra < 0 || i + static_cast<size_t>(extra) >= s.size()) {
+    ++i;
+    valid = false;
+    return 0xFFFD;
+  }
+  char32_t c = b0 & (0x3F >> extra);
+  for (int k = 1; k <= extra; ++k) {
+    const auto b = static_cast<unsigned char>(s[i + k]);
+    if ((b & 0xC0) != 0x80) {
+      ++i;
+      valid = false;
+      return 0xFFFD;
+    }
+    c = (c << 6) | (b & 0x3F);
+  }
+  const char32_t minimum = extra == 1 ? 0x80 : extra == 2 ? 0x800 : 0x10000;
+  if (c < minimum || c > 0x10FFFF || (c >= 0xD800 && c <= 0xDFFF)) {
+    ++i;
+    valid = false;
+    return 0xFFFD;
+  }
+  i += static_cast<size_t>(extra) + 1;
+  return c;
+}
+
+void PutUtf16(std::u16string& out, char32_t c) {
+  if (c >= 0x10000) {
+    c -= 0x10000;
+    out += static_cast<char16_t>(0xD800 + (c >> 10));
+    out += static_cast<char16_t>(0xDC00 + (c & 0x3FF));
+  } else {
+    out += static_cast<char16_t>(c);
+  }
+}
+
+void PutUtf8(std::string& out, char32_t c) {
+  if (c < 0x80) {
+    out += static_cast<char>(c);
+  } else if (c < 0x800) {
+    out += static_cast<char>(0xC0 | (c >> 6));
+    out += static_cast<char>(0x80 | (c & 0x3F));
+  } else if (c < 0x10000) {
+    out += static_cast<char>(0xE0 | (c >> 12));
+    out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+    out += static_cast<char>(0x80 | (c & 0x3F));
+  } else {
+    out += static_cast<char>(0xF0 | (c >> 18));
+    out += static_cast<char>(0x80 | ((c >> 12) & 0x3F));
+    out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+    out += static_cast<char>(0x80 | (c & 0x3F));
+  }
+}
+}  // namespace
+
+std::u16string AnsiToUtf16(std::string_view ansi) {
+  std::u16string out;
+  out.reserve(ansi.size());
+  for (char b : ansi) out += AnsiChar(static_cast<unsigned char>(b));
+  return out;
+}
+
+bool Utf16ToAnsi(std::u16string_view text, std::string& out) {
+  out.clear();
+  out.reserve(text.size());
+  bool all = true;
+  for (size_t i = 0; i < text.size();) {
+    bool valid;
+    const int b = AnsiByte(NextUtf16(text, i, valid));
+    if (b < 0 || !valid) all = false;
+    out += b < 0 || !valid ? '?' : static_cast<char>(b);
+  }
+  return all;
+}
+
+std::string Utf16ToAnsiLossy(std::u16string_view text) {
+  std::string out;
+  Utf16ToAnsi(text, out);
+  return out;
+}
+
+std::string AnsiToUtf8(std::string_view ansi) {
+  std::string out;
+  out.reserve(ansi.size());
+  for (char b : ansi) PutUtf8(out, AnsiChar(static_cast<unsigned char>(b)));
+  return out;
+}
+
+bool Utf8ToAnsi(std::string_view utf8, std::string& out) {
+  out.clear();
+  out.reserve(utf8.size());
+  bool all = true;
+  for (size_t i = 0; i < utf8.size();) {
+    bool valid;
+    const int b = AnsiByte(NextUtf8(utf8, i, valid));
+    if (b < 0 || !valid) all = false;
+    out += b < 0 || !valid ? '?' : static_cast<char>(b);
+  }
+  return all;
+}
+
+std::u16string Utf8ToUtf16(std::string_view utf8) {
+  std::u16string out;
+  out.reserve(utf8.size());
+  for (size_t i = 0; i < utf8.size();) {
+    bool valid;
+    PutUtf16(out, NextUtf8(utf8, i, valid));
+  }
+  return out;
+}
+
+std::string Utf16ToUtf8(std::u16string_view text) {
+  std::string out;
+  out.reserve(text.size());
+  for (size_t i = 0; i < text.size();) {
+    bool valid;
+    PutUtf8(out, NextUtf16(text, i, valid));
+  }
+  return out;
+}
