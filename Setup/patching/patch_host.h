@@ -13,8 +13,6 @@
 #include "TNI_PakFile.h"
 #include "ui_hooks.h"
 
-enum class MessageIcon { None, Warning, Error, Information };
-
 class TPatchHost {
  public:
   virtual ~TPatchHost() = default;

@@ -8,6 +8,7 @@
 
 enum class MessageButtons { Ok, RetryCancel, YesNo, OkCancel };
 enum class MessageAnswer { Ok, Retry, Cancel, Yes, No };
+enum class MessageIcon { None, Warning, Error, Information, Question };
 
 // text and caption are UTF-8.
 using MessageHandler = std::function<MessageAnswer(const std::string& text, const std::string& caption,

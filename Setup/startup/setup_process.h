@@ -1,0 +1,95 @@
+// Everything the setup program shares between start-up, the script runner,
+// the commands and the wizard, created in one place (CreateSetupProcess) and
+// kept until the process ends.
+//
+// The runner thread and the main thread meet only through the atomics and the
+// progress mailbox below; the mailbox's lock is held for the copy alone.
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "QV_Uninstall_List.h"
+#include "TNI_CommandList.h"
+#include "TNI_CompLines.h"
+#include "TNI_Language.h"
+#include "TNI_PakFile.h"
+#include "TNI_SetupInfo.h"
+#include "system_services.h"
+
+// What the runner publishes for the wizard: the status label's text, the
+// gauge's position and the finish page's text. Read and cleared by the main
+// thread's wait loop.
+struct TProgressMailbox {
+  std::mutex Lock;
+  std::u16string StatusText;
+  bool StatusChanged = false;
+  int32_t ProgressCount = 0;
+  bool ProgressChanged = false;
+  std::u16string FinishText;
+  bool FinishChanged = false;
+};
+
+struct TSysVar {
+  std::string Name;
+  std::string Value;
+};
+
+// The command line as the program understood it.
+struct TCommandLine {
+  std::vector<std::string> Arguments;    // without the program name
+  bool SilentMode = false;               // "-silent"
+  bool SuppressMessageBoxes = false;     // "-suppressmsgboxes"
+  std::string CommandLineInstallDir;     // after "-id"
+  std::string LogFile;                   // after "-log"
+  std::string PackageFile;               // the file holding the package
+};
+
+struct TSetupProcess {
+  explicit TSetupProcess(TSystem& system) : System(system) {}
+  TSetupProcess(const TSetupProcess&) = delete;
+  TSetupProcess& operator=(const TSetupProcess&) = delete;
+
+  TSystem& System;
+  TCommandLine CommandLine;
+
+  // The package and what start-up read from it.
+  std::unique_ptr<TPak> Package;
+  TSetupInfoFile SetupInfoFile;
+  TCompLines Script;
+  TLanguages Languages;
+  TUninstallList InstallLog;
+  uint16_t SystemLanguageID = 0;
+
+  // Start-up's figures.
+  std::vector<bool> GroupTable;  // element 0 false; one per group-owning line
+  int64_t RequiredBytes = 0;
+  int64_t FreeBytes = -1;
+  bool FreeBytesKnown = false;
+  std::string SpaceRequiredText;
+  std::string SpaceAvailableText;
+
+  // Folders behind the path variables; each ends in "\" (CDDriveRoot may be
+  // empty). TempFolder is the user's temporary folder.
+  std::string ProgramFilesDir, StartMenuProgramsDir, DesktopDir, CDDriveRoot, TempFolder;
+  std::vector<TSysVar> EnvironmentTable;
+  std::string LanguageSelection = "English";
+
+  // Shared with the runner thread.
+  std::atomic<int32_t> CurrentLine{-1};
+  std::atomic<bool> StopRequested{false};
+  std::atomic<bool> RunRequested{false};
+  std::atomic<bool> Terminating{false};
+  TProgressMailbox Mailbox;
+  int32_t StepCounter = 0;  // runner thread only
+  // Which named controls the page set declares; the progress operations do
+  // nothing for a control the pages lack.
+  std::atomic<bool> HasStatusLabel{false}, HasProgressBar{false}, HasFinishText{false};
+
+  // How the installation ended, for the exit code (see exit_codes.h).
+  std::atomic<bool> ScriptFailed{false};
+};

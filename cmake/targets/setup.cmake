@@ -1,0 +1,67 @@
+# The setup program: its portable engine (start-up, runner, run steps,
+# uninstaller, page model and runs over the TSystem interface), the Win32
+# layer and the program itself, with their tests.
+#
+# Each subsystem folder holds modules of several libraries; the engine takes
+# every module of the folders that no earlier library claimed.
+if(NOT TARGET tarn_script)
+  include(${CMAKE_CURRENT_LIST_DIR}/compiler.cmake)
+endif()
+
+file(GLOB TARN_SETUP_SOURCES CONFIGURE_DEPENDS
+  ${CMAKE_SOURCE_DIR}/Setup/startup/*.cpp
+  ${CMAKE_SOURCE_DIR}/Setup/script/*.cpp
+  ${CMAKE_SOURCE_DIR}/Setup/commands/*.cpp
+  ${CMAKE_SOURCE_DIR}/Setup/uninstall/*.cpp
+  ${CMAKE_SOURCE_DIR}/Setup/wizard/*.cpp
+  ${CMAKE_SOURCE_DIR}/Setup/patching/*.cpp
+  ${CMAKE_SOURCE_DIR}/Setup/platform/*.cpp)
+foreach(owner tarn_core tarn_script tarn_language tarn_archives)
+  get_target_property(owned ${owner} SOURCES)
+  foreach(source ${owned})
+    list(REMOVE_ITEM TARN_SETUP_SOURCES ${CMAKE_SOURCE_DIR}/${source})
+  endforeach()
+endforeach()
+
+if(NOT TARN_SETUP_SOURCES)
+  return()
+endif()
+add_library(tarn_setup STATIC ${TARN_SETUP_SOURCES})
+target_include_directories(tarn_setup PUBLIC ${TARN_SETUP_INCLUDE_DIRS} ${CMAKE_SOURCE_DIR}/Setup/platform)
+target_link_libraries(tarn_setup PUBLIC tarn_script tarn_language tarn_archives tarn_core Threads::Threads)
+
+if(TARN_BUILD_TESTS)
+  # The engine's tests run natively over the host stand-in of TSystem (and
+  # under Wine in the Windows build, over the same stand-in).
+  file(GLOB TARN_SETUP_TESTS CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/tests/setup/*.cpp)
+  if(TARN_SETUP_TESTS)
+    tarn_add_gtest(setup_tests
+      SOURCES ${TARN_SETUP_TESTS} tests/support/temp_dir.cpp tests/support/host_system.cpp
+      LIBS tarn_setup)
+    target_compile_definitions(setup_tests PRIVATE TARN_SOURCE_DIR="${CMAKE_SOURCE_DIR}")
+  endif()
+endif()
+
+if(WIN32)
+  # The thin Windows layer: one module per area, and the program's windows.
+  file(GLOB TARN_WIN32_SOURCES CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/Setup/win32/*.cpp)
+  list(REMOVE_ITEM TARN_WIN32_SOURCES ${CMAKE_SOURCE_DIR}/Setup/win32/setup_main.cpp)
+  if(TARN_WIN32_SOURCES)
+    add_library(tarn_win32 STATIC ${TARN_WIN32_SOURCES})
+    target_include_directories(tarn_win32 PUBLIC ${CMAKE_SOURCE_DIR}/Setup/win32)
+    target_link_libraries(tarn_win32 PUBLIC tarn_setup ole32 uuid shell32 advapi32 user32 gdi32 comctl32)
+  endif()
+  if(EXISTS ${CMAKE_SOURCE_DIR}/Setup/win32/setup_main.cpp)
+    add_executable(setup WIN32 Setup/win32/setup_main.cpp)
+    target_link_libraries(setup PRIVATE tarn_win32)
+    if(TARGET tarn_setup_resources)
+      target_link_libraries(setup PRIVATE tarn_setup_resources)
+    endif()
+    target_link_options(setup PRIVATE -municode)
+  endif()
+endif()
+
+# Tests of the Windows layer and of the program, run under Wine.
+if(WIN32 AND TARN_BUILD_TESTS AND EXISTS ${CMAKE_SOURCE_DIR}/tests/win32/CMakeLists.txt)
+  include(${CMAKE_SOURCE_DIR}/tests/win32/CMakeLists.txt)
+endif()
