@@ -1,0 +1,64 @@
+#include "run_log.h"
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <ctime>
+
+TRunLog::TRunLog(std::unique_ptr<TStream> file, TClock clock) : file_(std::move(file)), clock_(std::move(clock)) {}
+
+std::string TRunLog::LocalTime() {
+  using namespace std::chrono;
+  auto now = system_clock::now();
+  std::time_t seconds = system_clock::to_time_t(now);
+  auto millis = duration_cast<milliseconds>(now.time_since_epoch()).count() % 1000;
+  std::tm local{};
+#ifdef _WIN32
+  localtime_s(&local, &seconds);
+#else
+  localtime_r(&seconds, &local);
+#endif
+  char text[40];
+  std::snprintf(text, sizeof text, "%04d-%02d-%02d %02d:%02d:%02d.%03d", local.tm_year + 1900, local.tm_mon + 1,
+                local.tm_mday, local.tm_hour, local.tm_min, local.tm_sec, static_cast<int>(millis));
+  return text;
+}
+
+std::string TRunLog::Mask(std::string line) const {
+  for (const std::string& secret : secrets_) {
+    for (size_t at = line.find(secret); at != std::string::npos; at = line.find(secret, at + 3))
+      line.replace(at, secret.size(), "***");
+  }
+  return line;
+}
+
+void TRunLog::Write(const std::string& utf8) {
+  std::string line;
+  for (size_t i = 0; i < utf8.size(); ++i) {
+    if (utf8[i] == '\r' || utf8[i] == '\n') {
+      if (utf8[i] == '\r' && i + 1 < utf8.size() && utf8[i + 1] == '\n') ++i;
+      line += "\\n";
+    } else {
+      line += utf8[i];
+    }
+  }
+  std::lock_guard<std::mutex> guard(lock_);
+  std::string stamp = clock_ ? clock_() : std::string();
+  line = (stamp.empty() ? "" : stamp + "  ") + Mask(line) + "\r\n";
+  if (!file_ || failed_) return;
+  if (!file_->WriteExact(line.data(), line.size()) || !file_->Flush()) failed_ = true;
+}
+
+void TRunLog::AddSecret(const std::string& utf8) {
+  if (utf8.empty()) return;
+  std::lock_guard<std::mutex> guard(lock_);
+  if (std::find(secrets_.begin(), secrets_.end(), utf8) != secrets_.end()) return;
+  secrets_.push_back(utf8);
+  std::stable_sort(secrets_.begin(), secrets_.end(),
+                   [](const std::string& a, const std::string& b) { return a.size() > b.size(); });
+}
+
+bool TRunLog::WriteFailed() {
+  std::lock_guard<std::mutex> guard(lock_);
+  return failed_;
+}
