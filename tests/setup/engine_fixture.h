@@ -6,6 +6,8 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -15,10 +17,51 @@
 #include "setup_process.h"
 #include "temp_dir.h"
 
+// The host stand-in with two more seams: a look at every write as it happens
+// and files that refuse deletion like files in use.
+class TTestSystem : public THostSystem {
+ public:
+  using THostSystem::THostSystem;
+  std::function<void(const std::string& path, size_t count)> OnWrite;
+  std::function<bool(const std::string& path)> InUse;
+
+  std::unique_ptr<TStream> OpenFile(const std::string& path, FileMode mode) override {
+    auto stream = THostSystem::OpenFile(path, mode);
+    if (!stream || !OnWrite || mode == FileMode::ReadShared) return stream;
+    return std::make_unique<TWatchedStream>(std::move(stream), path, OnWrite);
+  }
+  bool DeleteFile(const std::string& path) override {
+    return !(InUse && InUse(path)) && THostSystem::DeleteFile(path);
+  }
+
+ private:
+  class TWatchedStream : public TStream {
+   public:
+    TWatchedStream(std::unique_ptr<TStream> inner, std::string path,
+                   std::function<void(const std::string&, size_t)> watch)
+        : inner_(std::move(inner)), path_(std::move(path)), watch_(std::move(watch)) {}
+    size_t Read(void* dest, size_t count) override { return inner_->Read(dest, count); }
+    size_t Write(const void* src, size_t count) override {
+      watch_(path_, count);
+      return inner_->Write(src, count);
+    }
+    bool Seek(int64_t position) override { return inner_->Seek(position); }
+    int64_t Position() override { return inner_->Position(); }
+    int64_t Size() override { return inner_->Size(); }
+    bool Truncate(int64_t size) override { return inner_->Truncate(size); }
+    bool Flush() override { return inner_->Flush(); }
+
+   private:
+    std::unique_ptr<TStream> inner_;
+    std::string path_;
+    std::function<void(const std::string&, size_t)> watch_;
+  };
+};
+
 class EngineTest : public ::testing::Test {
  protected:
   TempDir dir;
-  THostSystem system{dir.Path()};
+  TTestSystem system{dir.Path()};
   TSetupProcess process{system};
 
   EngineTest() {
@@ -62,8 +105,8 @@ class EngineTest : public ::testing::Test {
     uint16_t Group;
   };
   // Writes a package with the entries (in this order) and opens it as the
-  // process's package.
-  void UsePackage(const std::vector<TEntry>& entries) {
+  // process's package. Returns the package's host path.
+  std::string UsePackage(const std::vector<TEntry>& entries) {
     const std::string path = dir.File("package.bin");
     {
       TPak writer(path, false, true);
@@ -75,6 +118,7 @@ class EngineTest : public ::testing::Test {
       writer.Close();
     }
     process.Package = std::make_unique<TPak>(path);
+    return path;
   }
 
   std::u16string StatusText() {

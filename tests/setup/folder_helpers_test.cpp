@@ -130,30 +130,20 @@ TEST_F(FolderHelpersTest, EmptyInstallFolderNeverMeansTheDriveRoot) {
   EXPECT_EQ(Read("C:\\root-file.txt"), "x");
 }
 
-// A file in use: every delete of it fails, as Windows refuses it.
-class TBusyFileSystem : public THostSystem {
- public:
-  using THostSystem::THostSystem;
-  int LockedAttempts = 0;
-  bool DeleteFile(const std::string& path) override {
-    if (path.find("locked") != std::string::npos) {
-      ++LockedAttempts;
-      return false;
-    }
-    return THostSystem::DeleteFile(path);
-  }
-};
-
-TEST(FolderTree, GivesUpOnWhatCannotBeRemovedAndEnds) {
-  TempDir dir;
-  TBusyFileSystem busy(dir.Path());
-  TSetupProcess process(busy);
+TEST_F(FolderHelpersTest, DeleteTreeGivesUpOnWhatCannotBeRemovedAndEnds) {
+  int lockedAttempts = 0;
+  system.InUse = [&](const std::string& path) {
+    bool locked = path.find("locked") != std::string::npos;
+    lockedAttempts += locked;
+    return locked;
+  };
+  TTestSystem& busy = system;
   ForceDirectoriesLogged(process, "C:\\Games\\X\\busy\\inner");
   for (const char* file : {"C:\\Games\\X\\busy\\inner\\locked.bin", "C:\\Games\\X\\busy\\free.bin",
                            "C:\\Games\\X\\busy\\inner\\free2.bin"})
     ASSERT_TRUE(busy.OpenFile(file, FileMode::Create));
   EXPECT_FALSE(DeleteFolderTree(process, "C:\\Games\\X\\busy"));
-  EXPECT_EQ(busy.LockedAttempts, 1);
+  EXPECT_EQ(lockedAttempts, 1);
   EXPECT_FALSE(busy.FileExists("C:\\Games\\X\\busy\\free.bin"));
   EXPECT_FALSE(busy.FileExists("C:\\Games\\X\\busy\\inner\\free2.bin"));
   EXPECT_TRUE(busy.FileExists("C:\\Games\\X\\busy\\inner\\locked.bin"));
