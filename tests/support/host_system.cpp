@@ -175,7 +175,7 @@ std::string THostSystem::HostPath(const std::string& path) {
     }
     current = next;
   }
-  return current.u8string();
+  return current.generic_u8string();
 }
 
 bool THostSystem::SetReadOnly(const std::string& path) {
