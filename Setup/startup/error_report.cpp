@@ -1,6 +1,7 @@
 #include "error_report.h"
 
 #include <cstdio>
+#include <cstdlib>
 
 #include "UOSInfo.h"
 #include "ansi_text.h"
@@ -160,4 +161,5 @@ void WriteErrorReport(TSetupProcess& process, const std::string& message, const 
   if (!path.empty() && !process.CommandLine.SuppressMessageBoxes) system.ShellStart(path, "", false, nullptr);
   process.ErrorReportState.store(2);
   system.ExitProcess(ExitErrorReport);
+  std::abort();  // ExitProcess never returns
 }

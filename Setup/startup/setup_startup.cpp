@@ -1,6 +1,7 @@
 #include "setup_startup.h"
 
 #include <algorithm>
+#include <cstdlib>
 
 #include "QV_Global.h"
 #include "TNI_Global.h"
@@ -27,6 +28,7 @@ constexpr uint64_t kVerifyLingerMs = 500;
                        TExitCode code) {
   process.System.MessageBox(AnsiToUtf16(text), AnsiToUtf16(caption), MessageButtons::Ok, MessageIcon::None);
   process.System.ExitProcess(code);
+  std::abort();  // ExitProcess never returns
 }
 
 void Log(TSetupProcess& process, const std::string& ansi) { process.System.LogLine(AnsiToUtf8(ansi)); }
@@ -296,6 +298,7 @@ void RunSetup(TSetupProcess& process, const TStartupHooks& hooks) {
   } catch (...) {
     WriteErrorReport(process, "Unknown exception", "");
   }
+  std::abort();  // every path above ends the process
 }
 
 std::vector<std::string> DebugViewLines(const TSetupProcess& process) {
