@@ -8,6 +8,7 @@
 #include "ansi_text.h"
 #include "error_report.h"
 #include "exit_codes.h"
+#include "path_variables.h"
 #include "text_encoding.h"
 #include "ui_hooks.h"
 
@@ -67,19 +68,12 @@ std::string InstallFolderFromRegistry(TSetupProcess& process) {
   return std::string();
 }
 
-// A folder value as the path variables use it; an unknown folder stays empty
-// so that it never matches a path.
-std::string FolderWithBackslash(const std::string& folder) {
-  if (folder.empty() || folder.back() == '\\') return folder;
-  return folder + "\\";
-}
-
 void ReadFolders(TSetupProcess& process) {
   TSystem& system = process.System;
-  process.TempFolder = FolderWithBackslash(system.TempFolder());
-  process.ProgramFilesDir = FolderWithBackslash(system.ShellFolderPath(ShellFolder::ProgramFiles));
-  process.StartMenuProgramsDir = FolderWithBackslash(system.ShellFolderPath(ShellFolder::StartMenuPrograms));
-  process.DesktopDir = FolderWithBackslash(system.ShellFolderPath(ShellFolder::Desktop));
+  process.TempFolder = AddTrailingBackslash(system.TempFolder());
+  process.ProgramFilesDir = AddTrailingBackslash(system.ShellFolderPath(ShellFolder::ProgramFiles));
+  process.StartMenuProgramsDir = AddTrailingBackslash(system.ShellFolderPath(ShellFolder::StartMenuPrograms));
+  process.DesktopDir = AddTrailingBackslash(system.ShellFolderPath(ShellFolder::Desktop));
   process.CDDriveRoot.clear();
   for (const std::string& root : system.LogicalDriveRoots()) {
     if (system.GetDriveType(root) == DriveType::CDRom) {
@@ -89,27 +83,15 @@ void ReadFolders(TSetupProcess& process) {
   }
 }
 
-void ReadEnvironment(TSetupProcess& process) {
-  process.EnvironmentTable.clear();
-  const std::vector<std::string> block = process.System.EnvironmentBlock();
-  // The block's first entry is not recorded.
-  for (size_t i = 1; i < block.size(); ++i) {
-    const size_t equals = block[i].find('=');
-    TSysVar variable;
-    if (equals != std::string::npos) {
-      variable.Name = block[i].substr(0, equals);
-      variable.Value = block[i].substr(equals + 1);
-    }
-    process.EnvironmentTable.push_back(std::move(variable));
-  }
-}
-
 }  // namespace
 
 void PrepareSetupProcess(TSetupProcess& process) {
   process.SystemLanguageID = process.System.SystemDefaultLangID();
   ReadFolders(process);
-  ReadEnvironment(process);
+  LoadEnvironmentTable(process);
+  process.InstallLog.CollapsePath = [&process](const std::string& path) {
+    return CollapsePathVariables(process, path);
+  };
   // The core's own messages (an entry that unpacks to the wrong size) are
   // message boxes of this process, logged and answered like every other.
   TSystem* system = &process.System;
