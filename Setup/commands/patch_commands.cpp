@@ -11,8 +11,9 @@
 #include "TNI_Global.h"
 #include "TN_PakSystem.h"
 #include "build_settings.h"
-#include "run_step_lines.h"
+#include "path_variables.h"
 #include "run_steps.h"
+#include "script_lines.h"
 #include "setup_patch_host.h"
 #include "setup_process.h"
 #include "text_encoding.h"
@@ -20,8 +21,8 @@
 namespace {
 // The group number the compiler appended as the line's last parameter.
 uint16_t LineGroup(const TCompLine& line, int32_t index, const char* keyword, size_t minimumParams) {
-  int32_t group = line.Params.size() >= minimumParams ? GroupNumberOrMinusOne(line.Params.back()) : -1;
-  if (group < 0)
+  int32_t group = line.Params.size() >= minimumParams ? IntOrMinusOne(line.Params.back()) : -1;
+  if (group < 0 || group > 0xFFFF)
     throw std::runtime_error(std::string("the compiled script is damaged: \"") + keyword + "\" line " +
                              std::to_string(index) + " carries no group number");
   return static_cast<uint16_t>(group);
@@ -38,7 +39,7 @@ void TRunSteps::EnsureArchiveEngines() {
 }
 
 void TRunSteps::RunTNPUpdate(int32_t index) {
-  const TCompLine& line = RunStepLine(process_, index);
+  const TCompLine& line = ScriptLine(process_, index);
   uint16_t group = LineGroup(line, index, "tnpupdate", 4);
   const std::string password = Secret(line);
   EnsureArchiveEngines();
@@ -46,14 +47,14 @@ void TRunSteps::RunTNPUpdate(int32_t index) {
 }
 
 void TRunSteps::RunTNPOfficial(int32_t index) {
-  const TCompLine& line = RunStepLine(process_, index);
+  const TCompLine& line = ScriptLine(process_, index);
   const std::string accessWord = Secret(line);
   EnsureArchiveEngines();
   pakSystem_->SetOfficial(AnsiToUtf8(line.Param(1)), accessWord, line.Param(3));
 }
 
 void TRunSteps::RunVFSUpdate(int32_t index) {
-  const TCompLine& line = RunStepLine(process_, index);
+  const TCompLine& line = ScriptLine(process_, index);
   uint16_t group = LineGroup(line, index, "vfsupdate", 3);
   EnsureArchiveEngines();
   vfsUpdate_->UpdateArchive(group, AnsiToUtf8(line.Param(2)), VFSLineFinishes(line.Params));

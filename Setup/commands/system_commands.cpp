@@ -7,8 +7,8 @@
 #include "path_variables.h"
 #include "progress.h"
 #include "registry_entries.h"
-#include "run_step_lines.h"
 #include "run_steps.h"
+#include "script_lines.h"
 #include "setup_process.h"
 #include "text_encoding.h"
 
@@ -28,7 +28,7 @@ RegRoot RootOf(const std::string& name) { return static_cast<RegRoot>(RegRootInd
 }  // namespace
 
 void TRunSteps::RunWriteRegStr(int32_t index) {
-  const TCompLine& line = RunStepLine(process_, index);
+  const TCompLine& line = ScriptLine(process_, index);
   const std::string& root = line.Param(1);
   const std::string& key = line.Param(2);
   const std::string& name = line.Param(3);
@@ -45,7 +45,7 @@ void TRunSteps::RunWriteRegStr(int32_t index) {
 }
 
 void TRunSteps::RunWriteRegStrURL(int32_t index) {
-  const TCompLine& line = RunStepLine(process_, index);
+  const TCompLine& line = ScriptLine(process_, index);
   const std::string& protocol = line.Param(1);
   const std::string iconKey = protocol + "\\DefaultIcon\\";
   const std::string commandKey = protocol + "\\shell\\open\\command\\";
@@ -71,7 +71,7 @@ void TRunSteps::RunWriteRegStrURL(int32_t index) {
 }
 
 void TRunSteps::RunCreateShortCut(int32_t index) {
-  const TCompLine& line = RunStepLine(process_, index);
+  const TCompLine& line = ScriptLine(process_, index);
   const std::string link = ExpandPathVariables(process_, line.Param(1));
   const std::string target = ExpandPathVariables(process_, line.Param(2));
   const std::string arguments = ExpandPathVariables(process_, line.Param(3));
@@ -83,7 +83,7 @@ void TRunSteps::RunCreateShortCut(int32_t index) {
 }
 
 void TRunSteps::RunExecute(int32_t index) {
-  const TCompLine& line = RunStepLine(process_, index);
+  const TCompLine& line = ScriptLine(process_, index);
   const std::string file = ExpandPathVariables(process_, line.Param(1));
   const std::string parameters = line.Params.size() > 1 ? ExpandPathVariables(process_, line.Param(2)) : "";
   // Waits only for a process that really started; stopping the run ends the
@@ -92,6 +92,6 @@ void TRunSteps::RunExecute(int32_t index) {
 }
 
 void TRunSteps::RunMessage(int32_t index) {
-  const TCompLine& line = RunStepLine(process_, index);
+  const TCompLine& line = ScriptLine(process_, index);
   SetStatusText(process_, process_.Languages.Translate(AnsiToUtf16(line.Param(1))));
 }
