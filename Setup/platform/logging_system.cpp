@@ -1,5 +1,7 @@
 #include "logging_system.h"
 
+#include <cstdlib>
+
 #include "TNI_Global.h"
 #include "message_defaults.h"
 #include "text_encoding.h"
@@ -38,7 +40,7 @@ class TLoggedStream : public TStream {
     wrote_ = true;
     if (done < count && !failed_) {
       failed_ = true;
-      system_.Log("File write failed: " + U(path_) + " (" + base_.LastErrorText() + ")");
+      system_.Log("File write failed: " + U(path_) + " (" + U(base_.LastErrorText()) + ")");
     }
     return done;
   }
@@ -77,7 +79,7 @@ bool TLoggingSystem::Outcome(bool ok, const char* what, const char* failed, cons
   if (ok) {
     Log(std::string(what) + ": " + subject);
   } else {
-    std::string reason = inner_.LastErrorText();
+    std::string reason = U(inner_.LastErrorText());
     Log(std::string(failed) + ": " + subject + (reason.empty() ? "" : " (" + reason + ")"));
   }
   return ok;
@@ -153,7 +155,7 @@ TProcessResult TLoggingSystem::ShellStart(const std::string& file, const std::st
   Log("Run: " + Quoted(file) + (parameters.empty() ? "" : " " + U(parameters)) + (wait ? " (waiting)" : ""));
   TProcessResult result = inner_.ShellStart(file, parameters, wait, stop);
   if (!result.Started) {
-    std::string reason = inner_.LastErrorText();
+    std::string reason = U(inner_.LastErrorText());
     Log("Run failed: " + Quoted(file) + (reason.empty() ? "" : " (" + reason + ")"));
   } else if (result.StoppedEarly) {
     Log("Run: stopped waiting for " + Quoted(file) + " (the installation was stopped)");
@@ -187,6 +189,7 @@ MessageAnswer TLoggingSystem::MessageBox(const std::u16string& text, const std::
 void TLoggingSystem::ExitProcess(int exitCode) {
   Log("Exit code: " + std::to_string(exitCode));
   inner_.ExitProcess(exitCode);
+  std::abort();  // the inner system never returns
 }
 
 void TLoggingSystem::FatalExit(const std::u16string& text, int exitCode) {
@@ -194,4 +197,5 @@ void TLoggingSystem::FatalExit(const std::u16string& text, int exitCode) {
   Log("Exit code: " + std::to_string(exitCode));
   if (suppress_) inner_.ExitProcess(exitCode);
   inner_.FatalExit(text, exitCode);
+  std::abort();  // the inner system never returns
 }

@@ -90,8 +90,9 @@ class TSystem {
   // Every item of a folder (hidden and system included), without "." and "..".
   virtual bool ListFolder(const std::string& path, std::vector<TFolderItem>& items) = 0;
   virtual bool ClearReadOnly(const std::string& path) = 0;
-  // Human-readable reason of the last failed call on this thread ("Access is
-  // denied.", "There is not enough space on the disk.").
+  // Human-readable reason (ANSI text) of the last failed call of this system
+  // on this thread, stream reads and writes included ("Access is denied.",
+  // "There is not enough space on the disk.").
   virtual std::string LastErrorText() = 0;
 
   // Drives. root is "X:\" (only the first three characters are looked at).
