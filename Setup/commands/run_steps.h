@@ -9,18 +9,12 @@
 #include <string>
 
 #include "TNI_Commands.h"
+#include "folder_helpers.h"
 
 struct TSetupProcess;
 class TPakSystem;
 class TVFSUpdate;
 class TSetupPatchHost;
-
-// A file the installation could not write or read completely. The message
-// names the file and the reason; it reaches the user through the error report.
-class ESetupFileError : public std::runtime_error {
- public:
-  using std::runtime_error::runtime_error;
-};
 
 class TRunSteps : public TCommandRuntime {
  public:

@@ -3,9 +3,18 @@
 #pragma once
 
 #include <cstddef>
+#include <stdexcept>
 #include <string>
 
 struct TSetupProcess;
+
+// A file the installation could not write or read completely. The message
+// (8-bit text, like the paths it names) names the file and the reason; it
+// reaches the user through the error report.
+class ESetupFileError : public std::runtime_error {
+ public:
+  using std::runtime_error::runtime_error;
+};
 
 // Creates every missing folder of "X:\a\b..." (other forms are left alone),
 // recording each created one with AddFolder.
@@ -14,9 +23,16 @@ void ForceDirectoriesLogged(TSetupProcess& process, const std::string& path);
 // beside it and renames that over path, so the target is only replaced by a
 // complete copy. Throws ESetupFileError naming the file and the reason.
 void WriteBufferToFile(TSetupProcess& process, const std::string& path, const void* data, size_t count);
+// A name beside path that no file or folder holds yet, for a write that only
+// replaces path once it is complete. Throws ESetupFileError.
+std::string FreeTemporaryName(TSetupProcess& process, const std::string& path);
+// Moves a completely written temporary file over path (replacing it), or
+// removes it and throws ESetupFileError naming path.
+void ReplaceWithTemporary(TSetupProcess& process, const std::string& temporary, const std::string& path);
 // Removes a folder with everything below it: one attempt per item, read-only
-// cleared, links removed but never followed. Refuses (false) a drive root,
-// an empty or relative path. True when the folder is gone.
+// cleared, links removed but never followed. Refuses (false) a drive root, a
+// share root, an empty or relative path and a path with "." or ".." parts.
+// True when the folder is gone (or was never there).
 bool DeleteFolderTree(TSetupProcess& process, const std::string& folder);
 // A shell link; its folder is created (logged). The icon is set only when it
 // differs from the target.

@@ -1,0 +1,190 @@
+#include "folder_helpers.h"
+
+#include <cctype>
+#include <vector>
+
+#include "path_variables.h"
+#include "setup_process.h"
+
+namespace {
+
+bool IsDriveForm(const std::string& path) {
+  return path.size() >= 3 && std::isalpha(static_cast<unsigned char>(path[0])) && path[1] == ':' &&
+         path[2] == '\\';
+}
+
+std::string WithoutTrailingBackslash(std::string path) {
+  while (path.size() > 3 && path.back() == '\\') path.pop_back();
+  return path;
+}
+
+std::vector<std::string> SplitParts(const std::string& text) {
+  std::vector<std::string> parts;
+  size_t start = 0;
+  for (;;) {
+    size_t next = text.find('\\', start);
+    parts.push_back(text.substr(start, next == std::string::npos ? std::string::npos : next - start));
+    if (next == std::string::npos) return parts;
+    start = next + 1;
+  }
+}
+
+// A folder the tree removal may touch: below a drive root or a network share,
+// with no "." or ".." part that could lead back up to a root.
+bool IsRemovableFolder(const std::string& folder) {
+  std::string rest;
+  if (IsDriveForm(folder)) {
+    rest = folder.substr(3);
+  } else if (folder.size() > 2 && folder[0] == '\\' && folder[1] == '\\') {
+    std::vector<std::string> parts = SplitParts(folder.substr(2));
+    // server and share name the root; at least one folder must follow.
+    if (parts.size() < 3 || parts[0].empty() || parts[1].empty()) return false;
+    rest = folder.substr(2 + parts[0].size() + 1 + parts[1].size() + 1);
+  } else {
+    return false;
+  }
+  bool any = false;
+  for (const std::string& part : SplitParts(rest)) {
+    if (part == "." || part == ".." || part.find_first_of(":/") != std::string::npos) return false;
+    if (!part.empty()) any = true;
+  }
+  return any;
+}
+
+std::string FileError(const std::string& doing, const std::string& path, const std::string& reason) {
+  std::string message = doing + " \"" + path + "\"";
+  if (!reason.empty()) message += ": " + reason;
+  return message;
+}
+
+}  // namespace
+
+void ForceDirectoriesLogged(TSetupProcess& process, const std::string& path) {
+  if (path.size() < 4 || path[1] != ':' || path[2] != '\\') return;
+  std::string current = path.substr(0, 3);
+  std::string rest = path.substr(3);
+  while (!rest.empty()) {
+    size_t slash = rest.find('\\');
+    size_t cut = slash == std::string::npos ? rest.size() : slash + 1;
+    current += rest.substr(0, cut);
+    rest.erase(0, cut);
+    const std::string folder = WithoutTrailingBackslash(current);
+    if (!process.System.FolderExists(folder) && process.System.CreateFolder(folder))
+      process.InstallLog.AddFolder(current);
+  }
+}
+
+std::string FreeTemporaryName(TSetupProcess& process, const std::string& path) {
+  const std::string base = path + ".~partial";
+  for (int n = 0; n < 1000; ++n) {
+    std::string name = n == 0 ? base : base + std::to_string(n);
+    if (!process.System.FileExists(name) && !process.System.FolderExists(name)) return name;
+  }
+  throw ESetupFileError(FileError("Could not find a free temporary name beside", path, ""));
+}
+
+void ReplaceWithTemporary(TSetupProcess& process, const std::string& temporary, const std::string& path) {
+  if (process.System.MoveFile(temporary, path, true)) return;
+  std::string reason = process.System.LastErrorText();
+  process.System.DeleteFile(temporary);
+  throw ESetupFileError(FileError("Could not replace the file", path, reason));
+}
+
+void WriteBufferToFile(TSetupProcess& process, const std::string& path, const void* data, size_t count) {
+  ForceDirectoriesLogged(process, FolderPart(path));
+  const std::string temporary = FreeTemporaryName(process, path);
+  std::unique_ptr<TStream> file = process.System.OpenFile(temporary, FileMode::Create);
+  if (!file) throw ESetupFileError(FileError("Could not create the file", path, process.System.LastErrorText()));
+  bool complete = !data || count == 0 || file->WriteExact(data, count);
+  complete = complete && file->Flush();
+  if (!complete) {
+    std::string reason = process.System.LastErrorText();
+    file.reset();
+    process.System.DeleteFile(temporary);
+    throw ESetupFileError(FileError("Could not write the file", path, reason));
+  }
+  file.reset();
+  ReplaceWithTemporary(process, temporary, path);
+}
+
+bool DeleteFolderTree(TSetupProcess& process, const std::string& folder) {
+  TSystem& system = process.System;
+  const std::string root = WithoutTrailingBackslash(folder);
+  if (!IsRemovableFolder(root)) return false;
+  if (!system.FolderExists(root)) return true;
+
+  struct TPending {
+    std::string Path;
+    bool ReadOnly;
+    bool Listed;
+  };
+  // The folder itself may be a link: then only the link goes.
+  std::vector<TFolderItem> siblings;
+  const std::string parent = WithoutTrailingBackslash(FolderPart(root));
+  const std::string rootName = FileNamePart(root);
+  bool rootReadOnly = false;
+  if (system.ListFolder(parent, siblings)) {
+    for (const TFolderItem& item : siblings) {
+      if (item.Name != rootName) continue;
+      if (item.IsLink) {
+        system.RemoveFolder(root);
+        return !system.FolderExists(root);
+      }
+      rootReadOnly = item.ReadOnly;
+    }
+  }
+
+  // Depth first: a folder is listed once, its files deleted and its
+  // subfolders queued; once they have had their turn it is removed. Each item
+  // gets one attempt, so an item in use cannot stall the walk.
+  std::vector<TPending> pending{{root, rootReadOnly, false}};
+  while (!pending.empty()) {
+    TPending& top = pending.back();
+    if (top.Listed) {
+      if (top.ReadOnly) system.ClearReadOnly(top.Path);
+      system.RemoveFolder(top.Path);
+      pending.pop_back();
+      continue;
+    }
+    top.Listed = true;
+    const std::string folderPath = top.Path;
+    std::vector<TFolderItem> items;
+    if (!system.ListFolder(folderPath, items)) continue;
+    for (const TFolderItem& item : items) {
+      const std::string itemPath = folderPath + "\\" + item.Name;
+      if (item.IsLink) {
+        // Removing a link removes the link alone, never what it points at.
+        if (item.IsFolder)
+          system.RemoveFolder(itemPath);
+        else
+          system.DeleteFile(itemPath);
+      } else if (item.IsFolder) {
+        pending.push_back({itemPath, item.ReadOnly, false});
+      } else {
+        if (item.ReadOnly) system.ClearReadOnly(itemPath);
+        system.DeleteFile(itemPath);
+      }
+    }
+  }
+  return !system.FolderExists(root);
+}
+
+void CreateShortcutWithIcon(TSetupProcess& process, const std::string& link, const std::string& target,
+                            const std::string& arguments, const std::string& iconFile) {
+  ForceDirectoriesLogged(process, FolderPart(link));
+  TShortcut shortcut;
+  shortcut.LinkPath = link;
+  shortcut.Target = target;
+  shortcut.Arguments = arguments;
+  shortcut.WorkingFolder = FolderPart(target);
+  shortcut.ShowCommand = 1;
+  // An icon file equal to the target (exactly) leaves the target's own icon.
+  if (iconFile != target) shortcut.IconFile = iconFile;
+  shortcut.IconIndex = 0;
+  process.System.CreateShortcut(shortcut);
+}
+
+void CreateShortcutSimple(TSetupProcess& process, const std::string& link, const std::string& target,
+                          const std::string& arguments) {
+  CreateShortcutWithIcon(process, link, target, arguments, target);
+}

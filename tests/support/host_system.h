@@ -1,0 +1,188 @@
+// THostSystem: the test stand-in of TSystem.
+//
+// Windows paths map to a host folder: "X:\a\b" is <root>/X/a/b and a mapped
+// share "\\server\share\a" is <root>/UNC/server/share/a. Names match without
+// regard to case, as on Windows, and ".." never climbs above a drive's root.
+// The registry lives in memory; message boxes, shell starts, shortcuts and
+// process ends are recorded and answered from scripts the test sets up; faults
+// can be injected into file writes, opens for writing, moves and registry
+// writes. Every member is safe to call from the runner thread and the test's
+// thread at once.
+#pragma once
+
+#include <atomic>
+#include <deque>
+#include <functional>
+#include <map>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "system_services.h"
+
+struct TMessageRecord {
+  std::u16string Text, Caption;
+  MessageButtons Buttons;
+  MessageIcon Icon;
+  MessageAnswer Answer;
+};
+
+struct TShellCall {
+  std::string File, Parameters;
+  bool Wait = false;
+};
+
+struct TIconReplacement {
+  std::string IconFile, ExeFile;
+};
+
+enum class FaultKind { FileWrite, OpenForWrite, Move, RegistryWrite };
+
+class THostSystem : public TSystem {
+ public:
+  // root: an existing host folder (UTF-8). Drive C: is a fixed disk with
+  // 100 GiB free; its temporary, shell and program folders are created.
+  explicit THostSystem(const std::string& root);
+
+  // ---- Set-up and inspection for tests ----
+  void AddDrive(char letter, DriveType type, int64_t freeBytes = -1);  // creates <root>/X
+  void MapShare(const std::string& unc);  // "\\server\share"
+  // The host path (UTF-8) a Windows path maps to; empty when it maps nowhere.
+  std::string HostPath(const std::string& path);
+  bool SetReadOnly(const std::string& path);  // as the read-only attribute does on Windows
+  void SetTempFolder(const std::string& path) { Locked([&] { temp_ = path; }); }
+  void SetProgramPath(const std::string& path) { Locked([&] { program_ = path; }); }
+  void SetShellFolder(ShellFolder folder, const std::string& path) { Locked([&] { shell_[folder] = path; }); }
+  void SetEnvironment(std::vector<std::string> block) { Locked([&] { env_ = std::move(block); }); }
+  void SetLanguageID(uint16_t id) { langId_ = id; }
+
+  // Message boxes: queued answers first, then OnMessageBox, then the
+  // unattended default (message_defaults.h).
+  void QueueAnswer(MessageAnswer answer) { Locked([&] { answers_.push_back(answer); }); }
+  std::function<MessageAnswer(const TMessageRecord&)> OnMessageBox;
+  std::vector<TMessageRecord> Boxes();
+
+  // Shell starts: OnShellStart when set, else ShellResult.
+  TProcessResult ShellResult{true, false, false, 0};
+  std::function<TProcessResult(const TShellCall&, const std::atomic<bool>* stop)> OnShellStart;
+  std::vector<TShellCall> ShellCalls();
+
+  std::vector<TShortcut> Shortcuts();
+  std::vector<TIconReplacement> IconReplacements();
+  bool ReplaceIconResult = true;
+  std::u16string FatalText();  // the text of the last FatalExit
+
+  // Registry inspection. Keys and names match without regard to case.
+  std::optional<std::string> RegValue(RegRoot root, const std::string& key, const std::string& name);
+  // Plants a value of another type (RegReadString then says NotAString).
+  void RegSetNonString(RegRoot root, const std::string& key, const std::string& name);
+  // Every key and value, one per line, sorted: "HKCU\Software\Game" and
+  // "HKCU\Software\Game\[Path]=C:\Game".
+  std::string RegDump();
+
+  // Fault injection: the Nth call of the kind (from 1, counting from now)
+  // fails; with everyLater, every call after it fails too.
+  void FailAt(FaultKind kind, long call, bool everyLater = false);
+  void Disarm();
+  long Calls(FaultKind kind);
+  // At most this many bytes may be written through files from now on; the
+  // write that crosses the limit is cut short ("disk full"). -1: no limit.
+  void SetWriteCapacity(int64_t bytes) { capacity_ = bytes; }
+
+  // ---- TSystem ----
+  bool FileExists(const std::string& path) override;
+  bool FolderExists(const std::string& path) override;
+  bool CreateFolder(const std::string& path) override;
+  bool RemoveFolder(const std::string& path) override;
+  bool DeleteFile(const std::string& path) override;
+  bool MoveFile(const std::string& from, const std::string& to, bool replace) override;
+  bool CopyFile(const std::string& from, const std::string& to) override;
+  std::unique_ptr<TStream> OpenFile(const std::string& path, FileMode mode) override;
+  bool ListFolder(const std::string& path, std::vector<TFolderItem>& items) override;
+  bool ClearReadOnly(const std::string& path) override;
+  std::string LastErrorText() override;
+
+  DriveType GetDriveType(const std::string& root) override;
+  int64_t FreeBytes(const std::string& root) override;
+  std::vector<std::string> LogicalDriveRoots() override;
+
+  std::string TempFolder() override;
+  std::string ShellFolderPath(ShellFolder folder) override;
+  std::string ProgramPath() override;
+  std::vector<std::string> EnvironmentBlock() override;
+
+  RegReadResult RegReadString(RegRoot root, const std::string& key, const std::string& name,
+                              std::string& value) override;
+  bool RegWriteString(RegRoot root, const std::string& key, const std::string& name,
+                      const std::string& value) override;
+  bool RegCreateKey(RegRoot root, const std::string& key) override;
+  bool RegKeyExists(RegRoot root, const std::string& key) override;
+  bool RegDeleteValue(RegRoot root, const std::string& key, const std::string& name) override;
+  bool RegDeleteKey(RegRoot root, const std::string& key) override;
+
+  bool CreateShortcut(const TShortcut& link) override;
+  TProcessResult ShellStart(const std::string& file, const std::string& parameters, bool wait,
+                            const std::atomic<bool>* stop) override;
+  bool ReplaceExeIcon(const std::string& iconFile, const std::string& exeFile) override;
+
+  MessageAnswer MessageBox(const std::u16string& text, const std::u16string& caption,
+                           MessageButtons buttons, MessageIcon icon) override;
+  [[noreturn]] void ExitProcess(int exitCode) override;
+  [[noreturn]] void FatalExit(const std::u16string& text, int exitCode) override;
+
+  uint16_t SystemDefaultLangID() override { return langId_; }
+  TOSVersion OSVersion() override { return osVersion_; }
+  uint64_t PhysicalMemoryBytes() override { return 8ull << 30; }
+  uint32_t CPUSpeedMHz() override { return 3000; }
+  uint64_t TickCount() override { return ticks_; }
+  void Sleep(uint32_t milliseconds) override;  // advances the clock, yields briefly
+
+  // Used by the streams this system hands out.
+  bool CountWrite(size_t& count);
+
+ private:
+  struct TDrive {
+    DriveType Type;
+    int64_t Free;
+  };
+  struct TRegKey {
+    std::string Path;  // as first written
+    std::map<std::string, std::pair<std::string, std::string>> Values;  // lower name -> (name, value)
+    std::map<std::string, std::string> NonStrings;                     // lower name -> name
+  };
+  struct TFault {
+    long At = 0, Calls = 0;
+    bool EveryLater = false;
+  };
+
+  template <class F>
+  void Locked(F f) {
+    std::lock_guard<std::mutex> guard(lock_);
+    f();
+  }
+  bool Fails(FaultKind kind);  // counts the call; lock held
+  std::string RegId(RegRoot root, const std::string& key);
+  TRegKey* FindKey(RegRoot root, const std::string& key);
+  TRegKey& MakeKey(RegRoot root, const std::string& key);
+
+  std::mutex lock_;
+  std::string root_;
+  std::map<char, TDrive> drives_;
+  std::map<std::string, std::string> shares_;  // lower "\\server\share" -> host folder
+  std::map<std::string, TRegKey> registry_;    // lower "HKCU\key" -> key
+  std::string temp_, program_;
+  std::map<ShellFolder, std::string> shell_;
+  std::vector<std::string> env_;
+  std::atomic<uint16_t> langId_{0x0409};
+  TOSVersion osVersion_;
+  std::atomic<uint64_t> ticks_{100000};
+  std::deque<MessageAnswer> answers_;
+  std::vector<TMessageRecord> boxes_;
+  std::vector<TShellCall> shellCalls_;
+  std::vector<TShortcut> shortcuts_;
+  std::vector<TIconReplacement> icons_;
+  std::u16string fatalText_;
+  std::map<FaultKind, TFault> faults_;
+  std::atomic<int64_t> capacity_{-1};
+};
