@@ -153,4 +153,8 @@ void TWizardModel::UninstallRun() {
   SetWorkingState(false);
   PageControl.GoToPage(PageControl.CurrentPage + 1);
   view_->PageShown();
+  // A silent run that has reached the finish page ends there, as the
+  // installation run does, even when further pages (a main layout placed
+  // last) follow it and the next Next would leave the finish page behind.
+  if (SilentMode() && PageControl.CurrentType() == ptFinish) EnterFinishPage();
 }
