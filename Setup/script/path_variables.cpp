@@ -165,7 +165,8 @@ int32_t IntOrMinusOne(const std::string& text) {
   const char* first = text.data();
   const char* last = first + text.size();
   if (first != last && *first == '+') ++first;
-  if (first == last || *first == '+') return -1;
+  if (first == last || ((*first == '+' || *first == '-') && first != text.data()))
+    return -1;
   int32_t value = 0;
   auto [end, error] = std::from_chars(first, last, value);
   if (error != std::errc() || end != last) return -1;

@@ -1,0 +1,98 @@
+#include "QV_SetupThread.h"
+
+#include <chrono>
+#include <exception>
+
+#include "error_report.h"
+#include "folder_helpers.h"
+#include "run_steps.h"
+#include "setup_process.h"
+#include "uninstaller.h"
+
+TSetupThread::TSetupThread(TSetupProcess& process, TRunSteps* steps, const TCommandList& commands)
+    : process_(process), steps_(steps), commands_(commands) {}
+
+TSetupThread::~TSetupThread() { Join(); }
+
+void TSetupThread::Start() {
+  if (!thread_.joinable()) thread_ = std::thread([this] { Body(); });
+}
+
+void TSetupThread::Stop() { process_.Terminating = true; }
+
+void TSetupThread::Join() {
+  Stop();
+  if (thread_.joinable()) thread_.join();
+}
+
+void TSetupThread::Body() {
+  try {
+    while (!process_.Terminating) {
+      if (process_.RunRequested) RunReporting();
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+  } catch (const EProcessExit&) {
+    // Only a stand-in system returns from ending the process; the thread
+    // then ends as the process would have.
+    process_.Terminating = true;
+  }
+}
+
+void TSetupThread::RunReporting() {
+  try {
+    Run();
+  } catch (const EProcessExit&) {
+    throw;
+  } catch (const std::exception& e) {
+    WriteErrorReport(process_, e.what(), "Setup Thread");
+  } catch (...) {
+    WriteErrorReport(process_, "Unknown exception", "Setup Thread");
+  }
+}
+
+namespace {
+// Pairs the Windows layer's per-pass hooks, also when the pass throws.
+class TPassScope {
+ public:
+  TPassScope(const std::function<void()>& begin, const std::function<void()>& end) : end_(end) {
+    if (begin) begin();
+  }
+  ~TPassScope() {
+    if (end_) end_();
+  }
+
+ private:
+  const std::function<void()>& end_;
+};
+}  // namespace
+
+void TSetupThread::Run() {
+  {
+    TPassScope scope(OnPassBegin, OnPassEnd);
+    Walk();
+    ClosingSteps();
+  }
+  process_.RunRequested = false;
+}
+
+void TSetupThread::Walk() {
+  const auto& lines = process_.Script.Lines;
+  // A script of zero or one line runs no command.
+  if (lines.size() < 2) return;
+  const int32_t last = static_cast<int32_t>(lines.size()) - 1;
+  do {
+    const int32_t current = ++process_.CurrentLine;
+    if (current >= 0 && current <= last) commands_.Dispatch(lines[static_cast<size_t>(current)]);
+  } while (process_.CurrentLine <= last && !process_.StopRequested);
+}
+
+// Also after "failure" stopped the walk: the install folder exists, the log
+// of what was created is saved and the uninstaller can remove it.
+void TSetupThread::ClosingSteps() {
+  ForceDirectoriesLogged(process_, process_.SetupInfoFile.Info.InstallDir);
+  if (steps_) steps_->FinishOpenArchives();
+  if (process_.SetupInfoFile.Info.UninstallerEnabled == 1) {
+    // Without a saved log an uninstaller could remove nothing: none is made.
+    if (SaveInstallLog(process_)) CreateUninstaller(process_);
+  }
+}

@@ -1,0 +1,118 @@
+#include "group_extraction.h"
+
+#include <algorithm>
+#include <memory>
+
+#include "QV_Global.h"
+#include "TNI_Global.h"
+#include "folder_helpers.h"
+#include "path_variables.h"
+#include "progress.h"
+#include "setup_process.h"
+#include "text_encoding.h"
+
+namespace {
+
+constexpr uint16_t kExtractingString = 18;
+
+std::u16string ExtractingText(TSetupProcess& process, const std::string& name) {
+  return ReplaceAll(process.Languages.GetString(kExtractingString), u"<%FILENAME%>", AnsiToUtf16(name));
+}
+
+[[noreturn]] void Fail(const std::string& doing, const std::string& path, const std::string& reason) {
+  throw ESetupFileError(doing + " \"" + path + "\": " + reason);
+}
+
+void ExtractEntry(TSetupProcess& process, TPak& package, const std::string& target, int index) {
+  const TPakFile& entry = package.Files[static_cast<size_t>(index)];
+  if (entry.OriginalSize >= LargeEntrySize) {
+    CopyLargeEntryToFile(process, target, entry.Name, entry.OriginalSize, index);
+    return;
+  }
+  TBytes content;
+  bool read = false;
+  try {
+    read = package.ReadEntryData(index, content);
+  } catch (const std::exception& e) {
+    Fail("Could not unpack the file", target, e.what());
+  }
+  // An entry of size 0 reads as nothing and gives an empty file; any other
+  // entry that gives nothing is damaged and must not become an empty file.
+  if (!read && entry.OriginalSize != 0)
+    Fail("Could not read the file", target, "its data in the setup package is damaged (checksum or size mismatch)");
+  WriteBufferToFile(process, target, content.data(), content.size());
+}
+
+}  // namespace
+
+bool IsContainedEntryName(const std::string& name) {
+  if (name.empty() || name[0] == '\\' || name[0] == '/') return false;
+  if (name.find(':') != std::string::npos) return false;
+  size_t start = 0;
+  for (;;) {
+    size_t next = name.find_first_of("\\/", start);
+    std::string part = name.substr(start, next == std::string::npos ? std::string::npos : next - start);
+    if (part == "..") return false;
+    if (next == std::string::npos) return true;
+    start = next + 1;
+  }
+}
+
+void ExtractGroup(TSetupProcess& process, const std::string& folder, uint16_t group) {
+  TPak& package = *process.Package;
+  int index = -1;
+  bool found = package.FirstIndexInGroup(group, index);
+  for (;;) {
+    const std::string name = found ? package.Files[static_cast<size_t>(index)].Name : std::string();
+    // Shown for every search result, the end of the group included.
+    SetStatusText(process, ExtractingText(process, name));
+    if (name.empty()) return;
+    if (!IsContainedEntryName(name))
+      Fail("Refused to extract", name, "the name would place the file outside the folder " + folder);
+    const std::string target = AddTrailingBackslash(folder) + name;
+    process.InstallLog.AddFile(target);
+    ExtractEntry(process, package, target, index);
+    StepProgress(process, true);
+    found = package.NextIndexInGroup(group, index);
+  }
+}
+
+void CopyLargeEntryToFile(TSetupProcess& process, const std::string& target, const std::string& displayName,
+                          uint32_t size, int index, uint32_t chunkSize) {
+  TSystem& system = process.System;
+  TPak& package = *process.Package;
+  if (index < 0 || static_cast<size_t>(index) >= package.Files.size() || chunkSize == 0)
+    Fail("Could not read the file", target, "no such entry in the setup package");
+  ForceDirectoriesLogged(process, FolderPart(target));
+  const std::string temporary = FreeTemporaryName(process, target);
+  std::unique_ptr<TStream> file = system.OpenFile(temporary, FileMode::Create);
+  if (!file) Fail("Could not create the file", target, system.LastErrorText());
+
+  // Leaves no temporary file behind when the copy stops.
+  auto abandon = [&](const std::string& doing, const std::string& reason) {
+    file.reset();
+    system.DeleteFile(temporary);
+    Fail(doing, target, reason);
+  };
+  TStream* source = package.Stream();
+  if (!source || !source->Seek(package.Files[static_cast<size_t>(index)].Offset))
+    abandon("Could not read the file", "the setup package cannot be read at the entry's position");
+
+  const std::u16string progress = ExtractingText(process, displayName) + u" - ";
+  const std::u16string total = u" / " + AnsiToUtf16(SizeText(size));
+  std::vector<uint8_t> buffer(std::min(chunkSize, size));
+  uint32_t remaining = size;
+  for (;;) {
+    const uint32_t chunk = std::min(chunkSize, remaining);
+    SetStatusText(process, progress + AnsiToUtf16(SizeText(int64_t{size} - remaining)) + total);
+    const size_t got = chunk == 0 ? 0 : source->Read(buffer.data(), chunk);
+    if (got != chunk) abandon("Could not read the file", "the setup package ends before the file's last byte");
+    if (chunk != 0 && !file->WriteExact(buffer.data(), chunk))
+      abandon("Could not write the file", system.LastErrorText());
+    if (chunk == remaining) break;
+    remaining -= chunk;
+  }
+  if (!file->Flush()) abandon("Could not write the file", system.LastErrorText());
+  file.reset();
+  ReplaceWithTemporary(process, temporary, target);
+}
