@@ -8,7 +8,8 @@
 #include "path_variables.h"
 #include "setup_process.h"
 #include "text_encoding.h"
-#include "uninstall_run_helpers.h"
+#include "registry_entries.h"
+#include "uninstaller.h"
 #include "wizard_model.h"
 
 namespace {
@@ -143,13 +144,10 @@ void TWizardModel::UninstallRun() {
   const std::u16string registryName = AnsiShaped(process_.Languages.GetString(24));
   for (int32_t k = 1; k <= r; ++k) {
     refresh(registryName, k, r, f + d + k);
-    DeleteLoggedRegistryValue(system, log.RegistryValues[static_cast<size_t>(k - 1)]);
+    DeleteLoggedRegistryValue(process_, log.RegistryValues[static_cast<size_t>(k - 1)]);
   }
-  const TSetupInfo& info = process_.SetupInfoFile.Info;
-  RemoveUninstallRegistration(system, info.SetupShortName);
-  std::string folder = info.InstallDir;
-  if (!folder.empty() && folder.back() == '\\') folder.pop_back();
-  system.DeleteFile(TUninstallList::LogPath(folder, info.UninstallPrefix));
+  RemoveUninstallRegistration(process_);
+  DeleteInstallLogFile(process_);
   SetWorkingState(false);
   PageControl.GoToPage(PageControl.CurrentPage + 1);
   view_->PageShown();

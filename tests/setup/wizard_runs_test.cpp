@@ -4,7 +4,6 @@
 
 #include "exit_codes.h"
 #include "progress.h"
-#include "uninstall_run_helpers.h"
 #include "wizard_fixture.h"
 #include "wizard_runs.h"
 
@@ -260,32 +259,6 @@ TEST(RunHelpers, ShouldRefreshFromTheFirstPercent) {
   EXPECT_FALSE(ShouldRefresh(2, 250));
   EXPECT_TRUE(ShouldRefresh(3, 250));
   EXPECT_FALSE(ShouldRefresh(1, 0));
-}
-
-TEST(RunHelpers, LoggedRegistryEntriesSplitOrAreRefused) {
-  const struct {
-    std::string Entry;
-    bool Ok;
-    RegRoot Root;
-    std::string Key, Name;
-  } cases[] = {
-      {"\"HKCU\" \"Software\\Tarn Demo\" \"Install Path\" \"C:\\x y\"", true, RegRoot::CurrentUser,
-       "Software\\Tarn Demo", "Install Path"},
-      {"  \"HKCR\" \"tarndemo\" \"\" \"URL:x\"  ", true, RegRoot::ClassesRoot, "tarndemo", ""},
-      {"HKLM Software\\Tarn Name", true, RegRoot::LocalMachine, "Software\\Tarn", "Name"},
-      {"\"HKCU\" \"Software\\Tarn\" \"na\"me\" \"v\"", false, RegRoot::LocalMachine, "", ""},
-      {"\"HKCU\" \"Software\\Tarn\"", false, RegRoot::LocalMachine, "", ""},
-      {"", false, RegRoot::LocalMachine, "", ""},
-  };
-  for (const auto& c : cases) {
-    SCOPED_TRACE(c.Entry);
-    TLoggedRegistryValue v;
-    ASSERT_EQ(SplitLoggedRegistryValue(c.Entry, v), c.Ok);
-    if (!c.Ok) continue;
-    EXPECT_EQ(v.Root, c.Root);
-    EXPECT_EQ(v.Key, c.Key);
-    EXPECT_EQ(v.Name, c.Name);
-  }
 }
 
 }  // namespace
