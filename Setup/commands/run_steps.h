@@ -4,6 +4,7 @@
 // system_commands, log_commands, patch_commands).
 #pragma once
 
+#include <functional>
 #include <memory>
 #include <stdexcept>
 #include <string>
@@ -50,6 +51,12 @@ class TRunSteps : public TCommandRuntime {
 
   // Closing steps of a pass: finishes an archive a last "vfsupdate" left open.
   void FinishOpenArchives();
+
+  // How the archive engines, which open files through the C runtime, name a
+  // path of the system interface. Empty: UTF-8 of the same path (the Windows
+  // build); tests map paths into their own folder. Set before the first
+  // archive line runs.
+  std::function<std::string(const std::string& systemPath)> ArchiveFilePath;
 
   TSetupProcess& Process() { return process_; }
 

@@ -1,0 +1,65 @@
+// "tnpupdate", "tnpofficial" and "vfsupdate": the game archive engines driven
+// from script lines.
+//
+// The second parameter of "tnpupdate" and "tnpofficial" is stored enciphered
+// in the script and deciphered into a local for each run, never back into the
+// loaded script: a line that runs again (through "goto") must still find its
+// enciphered text. The plain text goes to the engine alone, never to a log.
+#include <stdexcept>
+
+#include "QV_VFS.h"
+#include "TNI_Global.h"
+#include "TN_PakSystem.h"
+#include "build_settings.h"
+#include "path_variables.h"
+#include "run_steps.h"
+#include "script_lines.h"
+#include "setup_patch_host.h"
+#include "setup_process.h"
+#include "text_encoding.h"
+
+namespace {
+// The group number the compiler appended as the line's last parameter.
+uint16_t LineGroup(const TCompLine& line, int32_t index, const char* keyword, size_t minimumParams) {
+  int32_t group = line.Params.size() >= minimumParams ? IntOrMinusOne(line.Params.back()) : -1;
+  if (group < 0 || group > 0xFFFF)
+    throw std::runtime_error(std::string("the compiled script is damaged: \"") + keyword + "\" line " +
+                             std::to_string(index) + " carries no group number");
+  return static_cast<uint16_t>(group);
+}
+
+std::string Secret(const TCompLine& line) { return DigitKeyDecode(BuildSettings::UpdateParamKey, line.Param(2)); }
+}  // namespace
+
+void TRunSteps::EnsureArchiveEngines() {
+  if (patchHost_) return;
+  patchHost_ = std::make_unique<TSetupPatchHost>(process_, ArchiveFilePath);
+  pakSystem_ = std::make_unique<TPakSystem>(*patchHost_);
+  vfsUpdate_ = std::make_unique<TVFSUpdate>(*patchHost_);
+}
+
+void TRunSteps::RunTNPUpdate(int32_t index) {
+  const TCompLine& line = ScriptLine(process_, index);
+  uint16_t group = LineGroup(line, index, "tnpupdate", 4);
+  const std::string password = Secret(line);
+  EnsureArchiveEngines();
+  pakSystem_->UpdateFromGroup(group, AnsiToUtf8(line.Param(3)), password);
+}
+
+void TRunSteps::RunTNPOfficial(int32_t index) {
+  const TCompLine& line = ScriptLine(process_, index);
+  const std::string accessWord = Secret(line);
+  EnsureArchiveEngines();
+  pakSystem_->SetOfficial(AnsiToUtf8(line.Param(1)), accessWord, line.Param(3));
+}
+
+void TRunSteps::RunVFSUpdate(int32_t index) {
+  const TCompLine& line = ScriptLine(process_, index);
+  uint16_t group = LineGroup(line, index, "vfsupdate", 3);
+  EnsureArchiveEngines();
+  vfsUpdate_->UpdateArchive(group, AnsiToUtf8(line.Param(2)), VFSLineFinishes(line.Params));
+}
+
+void TRunSteps::FinishOpenArchives() {
+  if (vfsUpdate_ && vfsUpdate_->OpenArchive) vfsUpdate_->FinishArchive();
+}

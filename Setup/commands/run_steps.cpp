@@ -1,0 +1,20 @@
+#include "run_steps.h"
+
+#include "QV_VFS.h"
+#include "TN_PakSystem.h"
+#include "path_variables.h"
+#include "setup_patch_host.h"
+#include "setup_process.h"
+
+TRunSteps::TRunSteps(TSetupProcess& process) : process_(process) {
+  // Files go into the install log in their path-variable form, so the log
+  // still fits when the uninstaller's folders differ.
+  if (!process_.InstallLog.CollapsePath)
+    process_.InstallLog.CollapsePath = [&process](const std::string& path) {
+      return CollapsePathVariables(process, path);
+    };
+}
+
+TRunSteps::~TRunSteps() {
+  if (CommandRuntime() == this) SetCommandRuntime(nullptr);
+}

@@ -1,0 +1,93 @@
+// Saving and loading the install log through the system interface.
+#include "buffer_type.h"
+#include "setup_process.h"
+#include "system_files.h"
+#include "text_encoding.h"
+#include "uninstaller.h"
+
+namespace {
+std::string InstallFolder(const TSetupProcess& process) {
+  std::string folder = process.SetupInfoFile.Info.InstallDir;
+  while (folder.size() > 3 && folder.back() == '\\') folder.pop_back();
+  return folder;
+}
+
+std::string LogFilePath(const std::string& folder, const std::string& prefix) {
+  return JoinSystemPath(folder, prefix + "install.log");
+}
+
+void ReportSaveFailure(TSetupProcess& process, const std::string& path, const std::string& reason) {
+  process.System.MessageBox(u"Unable to save the install log " + AnsiToUtf16(path) + u": " + AnsiToUtf16(reason) +
+                                u"\nThe installation cannot be removed by an uninstaller.",
+                            u"Setup Error", MessageButtons::Ok, MessageIcon::Error);
+}
+
+bool RecordedAnything(const TUninstallList& log) {
+  return !log.Files.empty() || !log.RegistryValues.empty() || !log.Folders.empty();
+}
+
+// Appends entries that are already in their logged form.
+void AppendLogged(TUninstallList& log, const TUninstallList& from) {
+  for (const std::string& file : from.Files) log.AddFile(file);
+  for (const std::string& value : from.RegistryValues) log.AddRegistryValue(value);
+  for (const std::string& folder : from.Folders) log.AddFolder(folder);
+}
+}  // namespace
+
+bool SaveInstallLog(TSetupProcess& process) {
+  return SaveInstallLog(process, InstallFolder(process), process.SetupInfoFile.Info.UninstallPrefix);
+}
+
+bool SaveInstallLog(TSetupProcess& process, const std::string& folder, const std::string& prefix) {
+  const std::string path = LogFilePath(folder, prefix);
+  std::string content, reason;
+  try {
+    content = process.InstallLog.Encode();
+  } catch (const EFormatLimit& e) {
+    ReportSaveFailure(process, path, e.what());
+    return false;
+  }
+  if (ReplaceSystemFile(process.System, path, content.data(), content.size(), reason)) return true;
+  ReportSaveFailure(process, path, reason);
+  return false;
+}
+
+void SaveInstallLogOnExit(TSetupProcess& process) noexcept {
+  try {
+    if (!RecordedAnything(process.InstallLog)) return;
+    // Nothing of this run lies in an install folder that does not exist.
+    if (!process.System.FolderExists(InstallFolder(process))) return;
+    SaveInstallLog(process);
+  } catch (...) {
+    // The process is ending on another error; that one is the one to report.
+  }
+}
+
+bool LoadInstallLogMerged(TSetupProcess& process, const std::string& folder, const std::string& prefix) {
+  const std::string path = LogFilePath(folder, prefix);
+  if (!process.System.FileExists(path)) return true;
+  std::string content;
+  bool readable = ReadWholeSystemFile(process.System, path, content);
+  TUninstallList loaded;
+  bool complete = readable && loaded.Decode(content);
+
+  TUninstallList& log = process.InstallLog;
+  TUninstallList recorded;
+  recorded.Files = log.Files;
+  recorded.RegistryValues = log.RegistryValues;
+  recorded.Folders = log.Folders;
+  // Both sides are in logged form already; collapsing them again could only
+  // change them.
+  auto collapse = std::move(log.CollapsePath);
+  log.CollapsePath = nullptr;
+  log.Clear();
+  AppendLogged(log, loaded);
+  AppendLogged(log, recorded);
+  log.CollapsePath = std::move(collapse);
+  return complete;
+}
+
+bool DeleteInstallLogFile(TSetupProcess& process) {
+  const std::string path = LogFilePath(InstallFolder(process), process.SetupInfoFile.Info.UninstallPrefix);
+  return !process.System.FileExists(path) || process.System.DeleteFile(path);
+}

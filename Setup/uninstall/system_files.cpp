@@ -1,0 +1,38 @@
+#include "system_files.h"
+
+#include "system_services.h"
+
+bool ReadWholeSystemFile(TSystem& system, const std::string& path, std::string& content) {
+  content.clear();
+  std::unique_ptr<TStream> file = system.OpenFile(path, FileMode::ReadShared);
+  if (!file) return false;
+  int64_t size = file->Size();
+  if (size < 0) return false;
+  content.resize(static_cast<size_t>(size));
+  return content.empty() || file->ReadExact(content.data(), content.size());
+}
+
+std::string TemporarySibling(const std::string& path) { return path + ".tmp"; }
+
+std::string JoinSystemPath(const std::string& folder, const std::string& name) {
+  if (!folder.empty() && folder.back() == '\\') return folder + name;
+  return folder + "\\" + name;
+}
+
+bool ReplaceSystemFile(TSystem& system, const std::string& path, const void* data, size_t size,
+                       std::string& reason) {
+  const std::string temporary = TemporarySibling(path);
+  std::unique_ptr<TStream> file = system.OpenFile(temporary, FileMode::Create);
+  if (!file) {
+    reason = system.LastErrorText();
+    if (reason.empty()) reason = "the file could not be created";
+    return false;
+  }
+  bool written = (size == 0 || file->WriteExact(data, size)) && file->Flush();
+  file.reset();
+  if (written && system.MoveFile(temporary, path, true)) return true;
+  reason = system.LastErrorText();
+  if (reason.empty()) reason = written ? "the file could not be renamed" : "the file could not be written completely";
+  system.DeleteFile(temporary);
+  return false;
+}

@@ -1,0 +1,20 @@
+// Whole-file reads and replacing writes over the system interface, for the
+// install log and the uninstaller.
+#pragma once
+
+#include <cstddef>
+#include <string>
+
+class TSystem;
+
+// The file's whole content; false when it cannot be opened or read.
+bool ReadWholeSystemFile(TSystem& system, const std::string& path, std::string& content);
+// Writes the bytes to path + ".tmp", then renames that over path, so the old
+// file stays as it was unless the new one was written completely. On failure
+// the temporary file is removed and reason says what went wrong.
+bool ReplaceSystemFile(TSystem& system, const std::string& path, const void* data, size_t size,
+                       std::string& reason);
+// path + ".tmp": where ReplaceSystemFile and the uninstaller build a file.
+std::string TemporarySibling(const std::string& path);
+// folder + "\" + name, without doubling a trailing "\" of folder.
+std::string JoinSystemPath(const std::string& folder, const std::string& name);

@@ -1,0 +1,83 @@
+// A process over the host stand-in for the install log, uninstaller and
+// archive-host tests: install folder C:\Games\X, prefix "Game", short name
+// "Game", a setup program C:\Setup\setup.exe whose package the tests choose.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "TNI_PakFile.h"
+#include "host_system.h"
+#include "path_variables.h"
+#include "setup_process.h"
+#include "temp_dir.h"
+
+class UninstallTest : public ::testing::Test {
+ protected:
+  TempDir dir;
+  THostSystem system{dir.Path()};
+  TSetupProcess process{system};
+
+  static constexpr const char* ProgramFile = "C:\\Setup\\setup.exe";
+  static constexpr const char* InstallFolder = "C:\\Games\\X";
+  static constexpr const char* LogFile = "C:\\Games\\X\\Game_install.log";
+  static constexpr const char* UninstallerFile = "C:\\Games\\X\\Game_Uninstall.exe";
+  static constexpr const char* RegistrationKey = "SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\Game";
+
+  UninstallTest() {
+    TSetupInfo& info = process.SetupInfoFile.Info;
+    info.SetupName = "The Game";
+    info.SetupShortName = "Game";
+    info.InstallDir = InstallFolder;
+    info.UninstallPrefix = "Game_";
+    info.UninstallExeName = "Game_Uninstall.exe";
+    info.UninstallPages = "UninstallPages";
+    info.UninstallerEnabled = 1;
+    process.InstallLog.CollapsePath = [this](const std::string& path) {
+      return CollapsePathVariables(process, path);
+    };
+    system.SetProgramPath(ProgramFile);
+    system.CreateFolder("C:\\Setup");
+    system.CreateFolder("C:\\Games");
+  }
+
+  bool Write(const std::string& path, const std::string& bytes) {
+    auto file = system.OpenFile(path, FileMode::Create);
+    return file && file->WriteExact(bytes.data(), bytes.size());
+  }
+  std::string Read(const std::string& path) {
+    auto file = system.OpenFile(path, FileMode::ReadShared);
+    if (!file) return "<none>";
+    std::string bytes(static_cast<size_t>(file->Size()), '\0');
+    if (!bytes.empty()) file->ReadExact(bytes.data(), bytes.size());
+    return bytes;
+  }
+
+  struct TEntry {
+    std::string Name;
+    std::string Content;
+    uint16_t Group = 0;
+  };
+  // Writes host bytes followed by a package of the entries (none: no
+  // package at all) to the Windows path.
+  void WriteProgram(const std::string& path, const std::string& hostBytes, const std::vector<TEntry>& entries) {
+    ASSERT_TRUE(Write(path, hostBytes));
+    if (entries.empty()) return;
+    TPak writer(system.HostPath(path), true);
+    for (const TEntry& entry : entries) {
+      int index = writer.AddEntry(entry.Name, "", entry.Group);
+      ASSERT_TRUE(writer.WriteEntryFromBuffer(index, entry.Content.data(), entry.Content.size()));
+    }
+    ASSERT_TRUE(writer.WriteDirectory());
+  }
+  // The process reads its package from the file, as start-up does.
+  void UsePackageOf(const std::string& path) { process.Package = std::make_unique<TPak>(system.HostPath(path)); }
+
+  std::vector<std::u16string> BoxTexts() {
+    std::vector<std::u16string> texts;
+    for (const TMessageRecord& box : system.Boxes()) texts.push_back(box.Text);
+    return texts;
+  }
+};

@@ -1,0 +1,238 @@
+// The uninstaller: the program's own bytes plus exactly the "UNINSTALL_"
+// entries and a copy of the setup information marked as uninstaller; written
+// completely before it is registered, registered with a quoted path.
+#include "TNI_SetupInfo.h"
+#include "registry_entries.h"
+#include "uninstall_fixture.h"
+#include "uninstaller.h"
+
+namespace {
+
+const std::string Stub = std::string("MZ setup program\0\x01\x02", 19);
+
+std::string IconFile() {
+  // One 4-byte image at offset 22.
+  std::string icon("\0\0\1\0\1\0", 6);
+  std::string entry(16, '\0');
+  entry[0] = 16, entry[1] = 16, entry[4] = 1, entry[6] = 32;
+  entry[8] = 4, entry[12] = 22;
+  return icon + entry + "IMG!";
+}
+
+class UninstallerTest : public UninstallTest {
+ protected:
+  std::vector<TEntry> SetupEntries() {
+    TSetupInfoFile record = process.SetupInfoFile;
+    TBytes stored = record.SaveToBuffer();
+    return {{"SetupInfo", std::string(stored.begin(), stored.end())},
+            {"CompiledLines", "lines"},
+            {"UNINSTALL_LANGUAGE-English", "english strings"},
+            {"Pages.txt", "install pages"},
+            {"uninstall_readme.txt", "read me"},
+            {"UNINSTALL_ICON.ICO", IconFile()},
+            {"UNINSTALL_FINALISE.EXE", "finaliser"},
+            {"UNINSTALL_data.bin", "a file of group 1", 1},
+            {"UNINSTALL_empty", ""}};
+  }
+
+  struct TUninstallerView {
+    std::string HostBytes;
+    std::vector<std::string> Names;
+    std::vector<std::string> Contents;
+    TSetupInfo Record;
+  };
+  TUninstallerView Inspect(const std::string& path = UninstallerFile) {
+    TUninstallerView view;
+    TPak pak(system.HostPath(path));
+    EXPECT_TRUE(pak.Header.HasMagic());
+    view.HostBytes = Read(path).substr(0, pak.Header.HostSize);
+    for (size_t i = 0; i < pak.Files.size(); ++i) {
+      TBytes data;
+      pak.ReadEntryData(static_cast<int>(i), data);
+      EXPECT_EQ(pak.Files[i].Group, 0);
+      view.Names.push_back(pak.Files[i].Name);
+      view.Contents.emplace_back(data.begin(), data.end());
+      if (pak.Files[i].Name == "SetupInfo") {
+        TSetupInfoFile record;
+        EXPECT_TRUE(record.LoadFromBuffer(data.data(), static_cast<int32_t>(data.size())));
+        view.Record = record.Info;
+      }
+    }
+    return view;
+  }
+  bool Registered() { return system.RegKeyExists(RegRoot::LocalMachine, RegistrationKey); }
+};
+
+TEST_F(UninstallerTest, HoldsTheProgramTheUninstallEntriesAndAnUninstallerRecord) {
+  WriteProgram(ProgramFile, Stub, SetupEntries());
+  UsePackageOf(ProgramFile);
+  const TSetupInfo installer = process.SetupInfoFile.Info;
+
+  ASSERT_TRUE(CreateUninstaller(process));
+  TUninstallerView view = Inspect();
+  EXPECT_EQ(view.HostBytes, Stub);
+  EXPECT_EQ(view.Names, (std::vector<std::string>{"LANGUAGE-English", "readme.txt", "FINALISE.EXE", "empty",
+                                                  "SetupInfo"}));
+  EXPECT_EQ(view.Contents[0], "english strings");
+  EXPECT_EQ(view.Contents[1], "read me");
+  EXPECT_EQ(view.Contents[3], "");
+  TSetupInfo expected = installer;
+  expected.IsUninstaller = 1;
+  EXPECT_EQ(view.Record, expected);
+  // The running installer stays an installer (its finish page starts no
+  // finaliser).
+  EXPECT_EQ(process.SetupInfoFile.Info, installer);
+  EXPECT_EQ(process.SetupInfoFile.Info.IsUninstaller, 0);
+
+  EXPECT_EQ(system.RegValue(RegRoot::LocalMachine, RegistrationKey, "DisplayName"), "Game");
+  EXPECT_EQ(system.RegValue(RegRoot::LocalMachine, RegistrationKey, "UninstallString"),
+            "\"C:\\Games\\X\\Game_Uninstall.exe\"");
+  EXPECT_FALSE(system.FileExists(std::string(UninstallerFile) + ".tmp"));
+  EXPECT_TRUE(system.Boxes().empty());
+  // The install folder it had to create is logged; the uninstaller is not.
+  EXPECT_EQ(process.InstallLog.Folders, (std::vector<std::string>{"C:\\Games\\X"}));
+  EXPECT_TRUE(process.InstallLog.Files.empty());
+}
+
+TEST_F(UninstallerTest, TheIconGoesIntoTheProgramBeforeItsPackage) {
+  WriteProgram(ProgramFile, Stub, SetupEntries());
+  UsePackageOf(ProgramFile);
+  ASSERT_TRUE(CreateUninstaller(process));
+  std::vector<TIconReplacement> icons = system.IconReplacements();
+  ASSERT_EQ(icons.size(), 1u);
+  EXPECT_EQ(icons[0].ExeFile, std::string(UninstallerFile) + ".tmp");
+  EXPECT_EQ(icons[0].IconFile, system.TempFolder() + "icon.ico");
+  EXPECT_FALSE(system.FileExists(icons[0].IconFile));
+}
+
+TEST_F(UninstallerTest, ADamagedIconLeavesTheProgramsOwn) {
+  std::vector<TEntry> entries = SetupEntries();
+  for (TEntry& entry : entries)
+    if (entry.Name == "UNINSTALL_ICON.ICO") entry.Content = IconFile().substr(0, 24);  // image cut short
+  WriteProgram(ProgramFile, Stub, entries);
+  UsePackageOf(ProgramFile);
+  ASSERT_TRUE(CreateUninstaller(process));
+  EXPECT_TRUE(system.IconReplacements().empty());
+}
+
+// A package named on the command line: the uninstaller is made of the
+// running program, never of the package file's bytes.
+TEST_F(UninstallerTest, APackageFromASeparateFileTakesTheRunningProgramsBytes) {
+  struct TCase {
+    const char* Name;
+    std::string PackageHost;   // what stands before the package in its file
+    bool ProgramHasPackage;    // the running program carries a package too
+  };
+  const TCase cases[] = {{"plain package file", "", false},
+                         {"package file that is another setup", "MZ another program, much longer", false},
+                         {"program with a package of its own", "MZ another program", true}};
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.Name);
+    WriteProgram(ProgramFile, Stub, c.ProgramHasPackage ? std::vector<TEntry>{{"SetupInfo", "x"}} : std::vector<TEntry>{});
+    WriteProgram("C:\\Setup\\game.pak", c.PackageHost, SetupEntries());
+    UsePackageOf("C:\\Setup\\game.pak");
+    ASSERT_TRUE(CreateUninstaller(process));
+    TUninstallerView view = Inspect();
+    EXPECT_EQ(view.HostBytes, Stub);
+    EXPECT_EQ(view.Names.size(), 5u);
+  }
+}
+
+TEST_F(UninstallerTest, WithoutUninstallEntriesOnlyTheRecordIsPacked) {
+  WriteProgram(ProgramFile, Stub, {{"SetupInfo", "x"}, {"CompiledLines", "y"}});
+  UsePackageOf(ProgramFile);
+  ASSERT_TRUE(CreateUninstaller(process));
+  EXPECT_EQ(Inspect().Names, (std::vector<std::string>{"SetupInfo"}));
+}
+
+TEST_F(UninstallerTest, ASecondInstallReplacesTheUninstaller) {
+  WriteProgram(ProgramFile, Stub, SetupEntries());
+  UsePackageOf(ProgramFile);
+  system.CreateFolder(InstallFolder);
+  ASSERT_TRUE(Write(UninstallerFile, std::string(100000, 'o')));
+  ASSERT_TRUE(CreateUninstaller(process));
+  ASSERT_TRUE(CreateUninstaller(process));
+  EXPECT_EQ(Inspect().HostBytes, Stub);
+}
+
+// Each write, open and rename of a build is made to fail in turn: either the
+// user is told and the uninstaller is neither there (nor half there) nor
+// registered, or (the icon's temporary file) the build goes on without the
+// icon and ends complete and registered.
+TEST_F(UninstallerTest, NothingIsRegisteredUnlessTheUninstallerWasWrittenCompletely) {
+  WriteProgram(ProgramFile, Stub, SetupEntries());
+  UsePackageOf(ProgramFile);
+  system.CreateFolder(InstallFolder);
+  for (FaultKind fault : {FaultKind::OpenForWrite, FaultKind::FileWrite, FaultKind::Move}) {
+    system.FailAt(fault, 1000000);
+    ASSERT_TRUE(CreateUninstaller(process));
+    const long calls = system.Calls(fault);
+    system.Disarm();
+    ASSERT_TRUE(RemoveUninstallRegistration(process));
+    ASSERT_TRUE(system.DeleteFile(UninstallerFile));
+    int failures = 0;
+    for (long call = 1; call <= calls; ++call) {
+      SCOPED_TRACE(std::to_string(static_cast<int>(fault)) + " call " + std::to_string(call));
+      system.FailAt(fault, call);
+      size_t boxes = system.Boxes().size();
+      bool made = CreateUninstaller(process);
+      system.Disarm();
+      EXPECT_FALSE(system.FileExists(std::string(UninstallerFile) + ".tmp"));
+      if (made) {
+        EXPECT_TRUE(Registered());
+        EXPECT_EQ(Inspect().Names.size(), 5u);
+        ASSERT_TRUE(RemoveUninstallRegistration(process));
+        ASSERT_TRUE(system.DeleteFile(UninstallerFile));
+        continue;
+      }
+      ++failures;
+      EXPECT_FALSE(Registered());
+      EXPECT_FALSE(system.FileExists(UninstallerFile));
+      ASSERT_EQ(system.Boxes().size(), boxes + 1);
+      EXPECT_EQ(system.Boxes().back().Text.rfind(u"Unable to create the uninstaller: ", 0), 0u);
+    }
+    EXPECT_GE(failures, 1);
+  }
+}
+
+TEST_F(UninstallerTest, AFailedRegistrationLeavesNoHalfRegistration) {
+  WriteProgram(ProgramFile, Stub, SetupEntries());
+  UsePackageOf(ProgramFile);
+  system.FailAt(FaultKind::RegistryWrite, 2);
+  EXPECT_FALSE(CreateUninstaller(process));
+  system.Disarm();
+  EXPECT_FALSE(Registered());
+  EXPECT_EQ(system.Boxes().size(), 1u);
+}
+
+TEST_F(UninstallerTest, WithoutAnUninstallerNameNothingIsWrittenOrRegistered) {
+  WriteProgram(ProgramFile, Stub, SetupEntries());
+  UsePackageOf(ProgramFile);
+  process.SetupInfoFile.Info.UninstallExeName.clear();
+  EXPECT_FALSE(CreateUninstaller(process));
+  EXPECT_FALSE(Registered());
+  EXPECT_FALSE(system.FolderExists(InstallFolder));
+}
+
+TEST_F(UninstallerTest, TheUninstallRunRemovesTheRegistrationAndTheLoggedValues) {
+  WriteProgram(ProgramFile, Stub, SetupEntries());
+  UsePackageOf(ProgramFile);
+  ASSERT_TRUE(CreateUninstaller(process));
+  ASSERT_TRUE(system.RegWriteString(RegRoot::CurrentUser, "Software\\My Game", "Path", "C:\\Games\\X"));
+  ASSERT_TRUE(system.RegWriteString(RegRoot::CurrentUser, "Software\\My Game", "Other", "kept"));
+  ASSERT_TRUE(system.RegWriteString(RegRoot::ClassesRoot, "game\\shell\\open\\command", "", "\"x.exe\" \"%1\""));
+
+  EXPECT_TRUE(DeleteLoggedRegistryValue(process, "\"HKCU\" \"Software\\My Game\" \"Path\" \"$INSTDIR\""));
+  EXPECT_TRUE(DeleteLoggedRegistryValue(process, "\"HKCR\" \"game\\shell\\open\\command\\\" \"\" \"\""));
+  EXPECT_FALSE(DeleteLoggedRegistryValue(process, "\"HKCU\" \"Software\\Missing\" \"Path\" \"\""));
+  EXPECT_FALSE(system.RegKeyExists(RegRoot::CurrentUser, "Software\\Missing"));  // never created
+  EXPECT_EQ(system.RegValue(RegRoot::CurrentUser, "Software\\My Game", "Path"), std::nullopt);
+  EXPECT_EQ(system.RegValue(RegRoot::CurrentUser, "Software\\My Game", "Other"), "kept");
+  EXPECT_EQ(system.RegValue(RegRoot::ClassesRoot, "game\\shell\\open\\command", ""), std::nullopt);
+
+  ASSERT_TRUE(RemoveUninstallRegistration(process));
+  EXPECT_FALSE(Registered());
+  EXPECT_TRUE(RemoveUninstallRegistration(process));  // nothing left to remove
+}
+
+}  // namespace
