@@ -1,5 +1,6 @@
 // The file commands' run steps: the three forms of "file" with the registry
 // condition, and copyfile, delete, rename, rmdir and createdirectory.
+#include "pak_archive.h"
 #include "runner_fixture.h"
 #include "text_encoding.h"
 
@@ -155,6 +156,28 @@ TEST_F(FileCommandsTest, CreateDirectoryRecordsTheFolderEvenWhenItExisted) {
   EXPECT_EQ(process.InstallLog.Folders,
             (std::vector<std::string>{"C:\\Games\\X\\saves", "C:\\Games\\X\\new\\", "C:\\Games\\X\\new\\inner",
                                       "C:\\Games\\X\\new\\inner"}));
+}
+
+TEST_F(FileCommandsTest, DuplicateEntryAddsASecondNameForTheSameData) {
+  ForceDirectoriesLogged(process, "C:\\Games\\X");
+  TPakEntry entry;
+  entry.SetName("maps\\a.map");
+  entry.StoredSize = entry.UnpackedSize = 4;
+  TBytes pak = {'d', 'a', 't', 'a'};
+  TBytes tail = EncodePakTail({&entry}, TExtraInfo{}, 3, 4);
+  pak.insert(pak.end(), tail.begin(), tail.end());
+  ASSERT_TRUE(Write("C:\\Games\\X\\game.pak", std::string(pak.begin(), pak.end())));
+
+  RunOne(ciDuplicateEntry, {"game.pak", "MAPS\\A.MAP", "Maps\\B.Map"});
+  RunOne(ciDuplicateEntry, {"game.pak", "maps\\missing.map", "maps\\c.map"});
+  TPakLayout layout;
+  auto stream = TFileStream::Open(system.HostPath("C:\\Games\\X\\game.pak"), FileMode::ReadShared);
+  ASSERT_TRUE(stream && ReadPakLayout(*stream, layout) == PakReadStatus::Ok);
+  ASSERT_EQ(layout.Entries.size(), 2u);
+  EXPECT_EQ(layout.Entries[1].Name, "maps\\b.map");
+  EXPECT_EQ(layout.Entries[1].Offset, layout.Entries[0].Offset);
+  EXPECT_EQ(layout.Entries[1].StoredSize, 4);
+  EXPECT_TRUE(process.InstallLog.Files.empty());
 }
 
 }  // namespace

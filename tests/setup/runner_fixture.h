@@ -18,6 +18,9 @@ class RunnerTest : public EngineTest {
   TSetupThread thread{process, &steps};
 
   RunnerTest() {
+    // The archive engines open files through the C runtime: into the
+    // stand-in's folder.
+    steps.ArchiveFilePath = [this](const std::string& path) { return system.HostPath(path); };
     RegisterCommands(CommandRegistry);
     SetCommandRuntime(&steps);
   }
