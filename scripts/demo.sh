@@ -1,30 +1,59 @@
 #!/usr/bin/env bash
-# Builds the script compiler if needed, compiles the example setup
-# (examples/demo) and shows what the result holds.
+# Builds the example setup (examples/demo) with the compiler and shows what
+# it holds.
 #
 #   scripts/demo.sh [output-file]
 #
-# With a setup program built (build/win32/setup.exe) the package is appended
-# to it; otherwise a stand-alone package is written, which the setup program
-# takes as its first argument.
+# The project is assembled in the build tree (build/native/demo/project), so
+# nothing generated lands in the sources: the game's archives that the script
+# patches (data\game.pak, data\world.vfs, made with tarnarc from
+# examples/demo/archives) and the finaliser the uninstaller starts at its end
+# (FINALISE.EXE, from the Windows build).
+#
+# Environment: TARN_NATIVE (default build/native), TARN_WINDOWS (the Windows
+# build holding setup.exe and finaliser.exe; default build/win64, then
+# build/win32). Without setup.exe a stand-alone package is written, which the
+# setup program takes as its first argument.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 root=$(pwd)
-build=build/native
-out=${1:-$build/demo/TarnDemoSetup.exe}
+native=${TARN_NATIVE:-build/native}
+out=${1:-$native/demo/TarnDemoSetup.exe}
 
 # Configure once; the build is incremental, so a changed compiler is rebuilt.
-[ -f "$build/build.ninja" ] || cmake --preset native -B "$build" >/dev/null
-cmake --build "$build" --target mksetup >/dev/null
-mkdir -p "$(dirname "$out")"
+[ -f "$native/build.ninja" ] || cmake --preset native -B "$native" >/dev/null
+cmake --build "$native" --target mksetup tarnarc >/dev/null
+
+windows=${TARN_WINDOWS:-}
+if [ -z "$windows" ]; then
+  for candidate in build/win64 build/win32; do
+    if [ -f "$candidate/setup.exe" ]; then windows=$candidate; break; fi
+  done
+fi
+
+project=$native/demo/project
+rm -rf "$project"
+mkdir -p "$project"
+cp -R examples/demo/. "$project/"
+rm -rf "$project/archives"
+
+# The archives of the installed release, before the update.
+data=$project/payload/game/data
+mkdir -p "$data"
+"$native/tarnarc" pak-create "$data/game.pak" examples/demo/archives/game.pak >/dev/null
+"$native/tarnarc" vfs-create "$data/world.vfs" >/dev/null
+"$native/tarnarc" vfs-add "$data/world.vfs" examples/demo/archives/world.vfs >/dev/null
 
 stub_args=(--package-only)
-for stub in build/win32/setup.exe build/win64/setup.exe; do
-  if [ -f "$stub" ]; then
-    stub_args=(--stub "$stub")
-    break
-  fi
-done
+if [ -n "$windows" ] && [ -f "$windows/setup.exe" ]; then
+  stub_args=(--stub "$windows/setup.exe")
+fi
+if [ -n "$windows" ] && [ -f "$windows/finaliser.exe" ]; then
+  cp "$windows/finaliser.exe" "$project/layout/DemoUninstall/FINALISE.EXE"
+else
+  echo "note: no finaliser.exe in ${windows:-any Windows build}; the uninstaller will leave itself behind" >&2
+fi
 
-"$build/mksetup" -r "$root/examples/demo" "${stub_args[@]}" -o "$out" "$root/examples/demo/setup.tss"
-"$build/mksetup" --inspect "$out"
+mkdir -p "$(dirname "$out")"
+"$native/mksetup" -r "$project" "${stub_args[@]}" -o "$out" "$project/setup.tss"
+"$native/mksetup" --inspect "$out"

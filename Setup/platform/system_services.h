@@ -141,4 +141,11 @@ class TSystem {
   virtual uint32_t CPUSpeedMHz() = 0;
   virtual uint64_t TickCount() = 0;  // milliseconds
   virtual void Sleep(uint32_t milliseconds) = 0;
+
+  // The run log ("-log FILE"); both do nothing unless the system keeps one
+  // (TLoggingSystem). LogLine takes one line of UTF-8 text (start-up steps,
+  // what a command decided). LogSecret names a text that no later line may
+  // show: wherever it would appear the log writes "***" (a pak password).
+  virtual void LogLine(const std::string& utf8) { (void)utf8; }
+  virtual void LogSecret(const std::string& ansi) { (void)ansi; }
 };

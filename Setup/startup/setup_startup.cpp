@@ -1,0 +1,315 @@
+#include "setup_startup.h"
+
+#include <algorithm>
+#include <cstdlib>
+
+#include "QV_Global.h"
+#include "TNI_Global.h"
+#include "ansi_text.h"
+#include "error_report.h"
+#include "exit_codes.h"
+#include "path_variables.h"
+#include "text_encoding.h"
+#include "ui_hooks.h"
+
+namespace {
+
+// The fixed English messages of start-up.
+constexpr const char* kInvalidHeader = "Invalid Setup Header. No Contents or Corrupted Contents.";
+constexpr const char* kVerificationFailed = "Error: Verification Failed. Setup is corrupt.";
+constexpr const char* kSetupInfoMissing = "Error: Setup Information Missing. Setup is corrupt";
+constexpr const char* kInstallLogMissing = "Error: install log is missing";
+constexpr const char* kCompiledLinesMissing = "Error: Compiled Lines Missing. Setup is corrupt";
+constexpr const char* kRegistryKeyNotFound = "Error: Registry Key Not Found. Please Install Software";
+
+// The verification window keeps showing its final count this long.
+constexpr uint64_t kVerifyLingerMs = 500;
+
+[[noreturn]] void Fail(TSetupProcess& process, const std::string& text, const std::string& caption,
+                       TExitCode code) {
+  process.System.MessageBox(AnsiToUtf16(text), AnsiToUtf16(caption), MessageButtons::Ok, MessageIcon::None);
+  process.System.ExitProcess(code);
+  std::abort();  // ExitProcess never returns
+}
+
+void Log(TSetupProcess& process, const std::string& ansi) { process.System.LogLine(AnsiToUtf8(ansi)); }
+
+std::u16string VerifyStatus(size_t done, size_t count) {
+  return AnsiToUtf16("Status: " + std::to_string(done) + " out of " + std::to_string(count) +
+                     " files verifyed");
+}
+
+bool StartsWithUpper(const std::string& text, const char* prefix) {
+  const std::string head = text.substr(0, std::char_traits<char>::length(prefix));
+  return AsciiUpperCase(head) == prefix;
+}
+
+void ComputeFreeSpace(TSetupProcess& process) {
+  const std::string& folder = process.SetupInfoFile.Info.InstallDir;
+  if (folder.empty()) return;
+  const char letter = static_cast<char>(AsciiUpperCase(folder.substr(0, 1))[0]);
+  if (letter < 'A' || letter > 'Z') return;  // a network path: unknown
+  process.FreeBytes = process.System.FreeBytes(std::string(1, letter) + ":\\");
+  process.FreeBytesKnown = true;
+  process.SpaceAvailableText = SizeText(process.FreeBytes);
+}
+
+std::string InstallFolderFromRegistry(TSetupProcess& process) {
+  for (const TREGKEY& entry : process.SetupInfoFile.Info.InstallDirRegKey) {
+    if (entry.Key.empty()) continue;
+    if (entry.HKEY > 4) continue;  // no such root: nothing to open
+    std::string value;
+    const RegReadResult result =
+        process.System.RegReadString(static_cast<RegRoot>(entry.HKEY), entry.Path, entry.Key, value);
+    if (result == RegReadResult::NotAString)
+      throw std::runtime_error("Invalid data type for '" + entry.Key + "'");
+    if (result == RegReadResult::Ok && !value.empty()) return value;
+  }
+  return std::string();
+}
+
+void ReadFolders(TSetupProcess& process) {
+  TSystem& system = process.System;
+  process.TempFolder = AddTrailingBackslash(system.TempFolder());
+  process.ProgramFilesDir = AddTrailingBackslash(system.ShellFolderPath(ShellFolder::ProgramFiles));
+  process.StartMenuProgramsDir = AddTrailingBackslash(system.ShellFolderPath(ShellFolder::StartMenuPrograms));
+  process.DesktopDir = AddTrailingBackslash(system.ShellFolderPath(ShellFolder::Desktop));
+  process.CDDriveRoot.clear();
+  for (const std::string& root : system.LogicalDriveRoots()) {
+    if (system.GetDriveType(root) == DriveType::CDRom) {
+      process.CDDriveRoot = root;
+      break;
+    }
+  }
+}
+
+}  // namespace
+
+void PrepareSetupProcess(TSetupProcess& process) {
+  process.SystemLanguageID = process.System.SystemDefaultLangID();
+  ReadFolders(process);
+  LoadEnvironmentTable(process);
+  process.InstallLog.CollapsePath = [&process](const std::string& path) {
+    return CollapsePathVariables(process, path);
+  };
+  // The core's own messages (an entry that unpacks to the wrong size) are
+  // message boxes of this process, logged and answered like every other.
+  TSystem* system = &process.System;
+  SetMessageHandler([system](const std::string& text, const std::string& caption, MessageButtons buttons) {
+    return system->MessageBox(Utf8ToUtf16(text), Utf8ToUtf16(caption), buttons, MessageIcon::None);
+  });
+}
+
+void OpenPackage(TSetupProcess& process) {
+  const std::string& file = process.CommandLine.PackageFile;
+  Log(process, "Package: " + file);
+  std::unique_ptr<TStream> stream = process.System.OpenFile(file, FileMode::ReadShared);
+  if (stream) {
+    process.Package = std::make_unique<TPak>(std::move(stream), true);
+  } else {
+    process.Package = std::make_unique<TPak>(std::make_unique<TMemoryStream>(), true);
+  }
+  if (!process.Package->Header.HasMagic()) Fail(process, kInvalidHeader, "Error", ExitCannotStart);
+}
+
+void VerifyPackage(TSetupProcess& process, TVerifyView* view) {
+  TPak& package = *process.Package;
+  const size_t count = package.Files.size();
+  if (view) {
+    view->SetStatus(VerifyStatus(0, count));
+    view->SetBar(0, static_cast<int32_t>(count));
+  }
+  for (size_t i = 0; i < count; ++i) {
+    const TPakFile& entry = package.Files[i];
+    if (entry.OriginalSize > 0 && !package.VerifyEntry(static_cast<int>(i))) {
+      Fail(process,
+           std::string(kVerificationFailed) + "\rID: " + std::to_string(i) + " Filename: " + entry.Name,
+           "Verification Error", ExitCannotStart);
+    }
+    if (view) {
+      view->SetStatus(VerifyStatus(i + 1, count));
+      view->SetBar(static_cast<int32_t>(i + 1), static_cast<int32_t>(count));
+    }
+  }
+  Log(process, "Verified " + std::to_string(count) + " entries");
+  // Let the user read the final count; a silent run has nothing to show.
+  if (view) {
+    const uint64_t start = process.System.TickCount();
+    for (uint64_t now = start; now - start < kVerifyLingerMs; now = process.System.TickCount())
+      process.System.Sleep(static_cast<uint32_t>(kVerifyLingerMs - (now - start)));
+  }
+}
+
+void ReadSetupRecord(TSetupProcess& process) {
+  TBytes bytes;
+  uint32_t size = 0;
+  if (!process.Package->ReadFileByName("SetupInfo", 0, bytes, size))
+    Fail(process, kSetupInfoMissing, "Verification Error", ExitCannotStart);
+  process.SetupInfoFile.LoadFromBuffer(bytes.data(), static_cast<int32_t>(bytes.size()));
+  const TSetupInfo& info = process.SetupInfoFile.Info;
+  Log(process, std::string(info.IsUninstaller == 1 ? "Uninstaller" : "Installer") + ": " + info.SetupName);
+}
+
+void ReadInstallLog(TSetupProcess& process) {
+  const TSetupInfo& info = process.SetupInfoFile.Info;
+  const std::string path = TUninstallList::LogPath(info.InstallDir, info.UninstallPrefix);
+  std::unique_ptr<TStream> stream;
+  if (process.System.FileExists(path)) stream = process.System.OpenFile(path, FileMode::ReadShared);
+  if (!stream) Fail(process, kInstallLogMissing, "Setup Error", ExitCannotStart);
+  std::string content;
+  const int64_t size = stream->Size();
+  if (size > 0) {
+    content.resize(static_cast<size_t>(size));
+    content.resize(stream->Read(content.data(), content.size()));
+  }
+  if (!process.InstallLog.Decode(content))
+    Log(process, "Install log damaged, read " + std::to_string(process.InstallLog.Files.size()) + " files");
+  Log(process, "Install log: " + path);
+}
+
+std::vector<bool> BuildGroupTable(const TCompLines& script, const TCommandList& commands) {
+  std::vector<bool> table{false};
+  for (const TCompLine& line : script.Lines) {
+    if (line.CommandIndex <= 0) continue;
+    const TCommandClass* command = commands.ByIndex(line.CommandIndex);
+    const uint8_t kind = command ? command->GroupKind() : 0;
+    if (kind == 1) table.push_back(false);
+    if (kind == 2) table.push_back(true);
+  }
+  return table;
+}
+
+int64_t ComputeRequiredBytes(const TPak& package, const std::vector<bool>& groupTable) {
+  int64_t total = 0;
+  for (const TPakFile& entry : package.Files) {
+    if (entry.Group == 0 || entry.Group >= groupTable.size()) continue;
+    if (!groupTable[entry.Group])
+      total += entry.OriginalSize;
+    else
+      total += entry.StoredSize != 0 ? entry.StoredSize : entry.OriginalSize;
+  }
+  return total;
+}
+
+void ReadScript(TSetupProcess& process) {
+  TBytes bytes;
+  uint32_t size = 0;
+  if (!process.Package->ReadFileByName("CompiledLines", 0, bytes, size))
+    Fail(process, kCompiledLinesMissing, "Verification Error", ExitCannotStart);
+  if (!process.Script.LoadFromBuffer(bytes.data(), static_cast<int32_t>(bytes.size())))
+    Log(process, "Compiled lines damaged; " + std::to_string(process.Script.Lines.size()) + " lines read");
+  RegisterCommands(CommandRegistry);
+  process.GroupTable = BuildGroupTable(process.Script, CommandRegistry);
+  process.RequiredBytes = ComputeRequiredBytes(*process.Package, process.GroupTable);
+}
+
+void LoadLanguages(TSetupProcess& process) {
+  TPak& package = *process.Package;
+  uint32_t size = 0;
+  std::string name;
+  TBytes data;
+  for (bool more = package.FindFirstInGroup(0, size, true, name, data); more;
+       more = package.FindNextInGroup(0, size, true, name, data)) {
+    if (StartsWithUpper(name, "LANGUAGE-")) process.Languages.AddLanguage(data.data(), data.size());
+  }
+  const int32_t found = process.Languages.FindByLangID(process.SystemLanguageID);
+  process.Languages.Current = found == -1 ? 0 : found;
+  Log(process, "Languages: " + std::to_string(process.Languages.Items.size()));
+}
+
+void SettleInstallFolder(TSetupProcess& process) {
+  TSetupInfo& info = process.SetupInfoFile.Info;
+  if (!process.CommandLine.CommandLineInstallDir.empty()) {
+    info.InstallDir = process.CommandLine.CommandLineInstallDir;
+  } else if (info.IsUninstaller == 1) {
+    return;  // the recorded folder; free space stays unknown
+  } else {
+    const std::string fromRegistry = InstallFolderFromRegistry(process);
+    if (!fromRegistry.empty()) info.InstallDir = fromRegistry;
+    if (info.InstallDir.empty()) Fail(process, kRegistryKeyNotFound, "Error", ExitInstallFolderNotFound);
+  }
+  ComputeFreeSpace(process);
+  Log(process, "Install folder: " + info.InstallDir);
+}
+
+void RunSetup(TSetupProcess& process, const TStartupHooks& hooks) {
+  try {
+    std::string arguments;
+    for (const std::string& argument : process.CommandLine.Arguments) arguments += " " + argument;
+    Log(process, "Command line:" + arguments);
+    std::unique_ptr<TVerifyView> view;
+    if (!process.CommandLine.SilentMode && hooks.ShowVerifyView) view = hooks.ShowVerifyView();
+    if (view) {
+      view->SetStatus(u"Loading Header");
+      view->SetBar(0, 100);
+    }
+    OpenPackage(process);
+    try {
+      VerifyPackage(process, view.get());
+    } catch (const EProcessExit&) {
+      throw;
+    } catch (const std::exception& e) {
+      WriteErrorReport(process, e.what(), "Verification Stage");
+    }
+    view.reset();
+
+    ReadSetupRecord(process);
+    TSetupInfo& info = process.SetupInfoFile.Info;
+    if (info.IsUninstaller == 1) {
+      // The log of the folder the uninstall works on: with "-id" that folder,
+      // so the log and "$INSTDIR" name the same installation.
+      if (!process.CommandLine.CommandLineInstallDir.empty())
+        info.InstallDir = process.CommandLine.CommandLineInstallDir;
+      ReadInstallLog(process);
+      process.RequiredBytes = 0;
+    } else {
+      ReadScript(process);
+    }
+    process.SpaceRequiredText = SizeText(process.RequiredBytes);
+    LoadLanguages(process);
+    SettleInstallFolder(process);
+
+    if (!hooks.RunWizard) throw std::runtime_error("No wizard to run");
+    const int exitCode = hooks.RunWizard(process);
+    process.Package.reset();
+    process.System.ExitProcess(exitCode);
+  } catch (const EProcessExit&) {
+    throw;
+  } catch (const std::exception& e) {
+    WriteErrorReport(process, e.what(), "");
+  } catch (...) {
+    WriteErrorReport(process, "Unknown exception", "");
+  }
+  std::abort();  // every path above ends the process
+}
+
+std::vector<std::string> DebugViewLines(const TSetupProcess& process) {
+  std::vector<std::string> lines;
+  const TPak* package = process.Package.get();
+  lines.push_back("Header");
+  if (package) {
+    lines.push_back("ID: " + std::string(package->Header.ID, 4));
+    lines.push_back("Version: " + std::to_string(package->Header.Version));
+    lines.push_back("File Count: " + std::to_string(package->Header.FileCount));
+  } else {
+    lines.insert(lines.end(), {"ID: ", "Version: ", "File Count: "});
+  }
+  lines.push_back("");
+  lines.push_back("Files:");
+  if (package)
+    for (const TPakFile& entry : package->Files)
+      lines.push_back("\"" + entry.Name + "\" Group: " + std::to_string(entry.Group));
+  const TSetupInfo& info = process.SetupInfoFile.Info;
+  lines.push_back("");
+  lines.push_back("SetupInfo:");
+  lines.push_back("SetupName: " + info.SetupName);
+  lines.push_back("SetupExeName: " + info.SetupExeName);
+  lines.push_back("InstallDir: " + info.InstallDir);
+  for (const TREGKEY& entry : info.InstallDirRegKey) {
+    lines.push_back("InstallDirRegKey.HKEY: " + RegRootName(entry.HKEY));
+    lines.push_back("InstallDirRegKey.Path: " + entry.Path);
+    lines.push_back("InstallDirRegKey.Key: " + entry.Key);
+  }
+  lines.push_back("Changelog: " + info.Changelog);
+  return lines;
+}

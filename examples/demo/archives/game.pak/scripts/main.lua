@@ -1,0 +1,2 @@
+-- main script, release 1.0.0
+print("harbour")
