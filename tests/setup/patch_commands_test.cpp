@@ -6,6 +6,7 @@
 #include "VFS_Unit.h"
 #include "build_settings.h"
 #include "exit_codes.h"
+#include "QV_SetupThread.h"
 #include "pak_archive.h"
 #include "run_steps_fixture.h"
 #include "text_encoding.h"
@@ -87,6 +88,32 @@ TEST_F(PatchCommandsTest, TNPUpdateRunsAgainThroughAJumpWithTheSamePassword) {
   EXPECT_EQ(PakNames("data.pak"), (std::vector<std::string>{"a.txt", "b.txt"}));
   EXPECT_EQ(Pak("data.pak").Extra.Password, "s3cret");
   EXPECT_TRUE(system.FatalText().empty());
+}
+
+// The same through the runner: a "goto" loop passes the line twice.
+TEST_F(PatchCommandsTest, TNPUpdateInAGotoLoopOfTheRunner) {
+  WritePak("data.pak", "s3cret");
+  UsePackage({{"a.txt", "alpha", 1}});
+  auto line = [&](int32_t command, std::initializer_list<std::string> params) {
+    process.Script.Lines[static_cast<size_t>(Line(params))].CommandIndex = command;
+  };
+  line(0, {});
+  line(0, {"again"});                                                        // 1
+  line(ciTNPUpdate, {"Data\\", Enciphered("s3cret"), "data.pak", "1"});      // 2
+  line(ciIfFileExists, {"$INSTDIR\\second.flag", "7", ""});                 // 3
+  line(ciCopyFile, {"$INSTDIR\\data.pak", "$INSTDIR\\second.flag"});        // 4
+  line(ciGoto, {"1"});                                                       // 5
+  line(0, {"unused"});                                                       // 6
+  line(0, {"done"});                                                         // 7
+  TCommandList commands;
+  RegisterCommands(commands);
+  SetCommandRuntime(&steps);
+  TSetupThread runner(process, &steps, commands);
+  runner.Run();
+  EXPECT_TRUE(system.FileExists("C:\\Games\\X\\second.flag"));
+  EXPECT_EQ(PakNames("data.pak"), (std::vector<std::string>{"a.txt"}));
+  EXPECT_TRUE(system.FatalText().empty());
+  EXPECT_FALSE(process.StopRequested);
 }
 
 TEST_F(PatchCommandsTest, AWrongPasswordEndsTheProcessAfterSavingTheLog) {
