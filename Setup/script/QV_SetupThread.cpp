@@ -31,9 +31,9 @@ void TSetupThread::Body() {
       if (process_.RunRequested) RunReporting();
       std::this_thread::sleep_for(std::chrono::milliseconds(1));
     }
-  } catch (const EProcessExit&) {
-    // Only a stand-in system returns from ending the process; the thread
-    // then ends as the process would have.
+  } catch (...) {
+    // Only a stand-in system returns from ending the process (or from the
+    // error report); the thread then ends as the process would have.
     process_.Terminating = true;
   }
 }
