@@ -182,6 +182,30 @@ TEST_F(PatchCommandsTest, AMissingArchiveStopsTheScriptLikeFailure) {
   EXPECT_EQ(FinishText(), u"The installation has failed.");
 }
 
+// The run log learns each deciphered secret before anything could show it,
+// and its own lines never carry one.
+TEST(PatchCommandSecrets, TheRunLogIsToldToMaskThem) {
+  struct TRecordingSystem : THostSystem {
+    using THostSystem::THostSystem;
+    std::vector<std::string> Secrets, Lines;
+    void LogSecret(const std::string& ansi) override { Secrets.push_back(ansi); }
+    void LogLine(const std::string& utf8) override { Lines.push_back(utf8); }
+  };
+  TempDir dir;
+  TRecordingSystem system(dir.Path());
+  TSetupProcess process(system);
+  process.SetupInfoFile.Info.InstallDir = "C:\\Games\\X";
+  TRunSteps steps(process);
+  TCompLine line;
+  for (const char* p : {"data.pak", "", "1"}) line.AddParam(p);
+  line.Params[1] = Enciphered("n0tTheWord");
+  process.Script.Lines.push_back(line);
+  steps.RunTNPOfficial(0);
+  EXPECT_EQ(system.Secrets, (std::vector<std::string>{"n0tTheWord"}));
+  ASSERT_FALSE(system.Lines.empty());
+  for (const std::string& text : system.Lines) EXPECT_EQ(text.find("n0tTheWord"), std::string::npos) << text;
+}
+
 TEST_F(PatchCommandsTest, LinesWithoutAGroupNumberAreReportedAsDamaged) {
   UsePackage({{"1.txt", "one", 1}});
   EXPECT_THROW(steps.RunTNPUpdate(Line({"Data\\", Enciphered("p"), "data.pak"})), std::runtime_error);
