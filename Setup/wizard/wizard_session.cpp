@@ -28,3 +28,8 @@ void TWizardSession::RunSilently() {
   model_.SetPagesUp();
   model_.RunSilently();
 }
+
+int RunSilentWizard(TSetupProcess& process) {
+  TWizardSession session(process);
+  session.RunSilently();
+}

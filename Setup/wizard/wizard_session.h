@@ -36,3 +36,8 @@ class TWizardSession {
   std::unique_ptr<TSetupThread> runner_;
   TWizardModel model_;
 };
+
+// Start-up's hand-over for a run without a window (TStartupHooks::RunWizard
+// of a silent run): a session that calls Next until the wizard ends the
+// process, so it never returns.
+[[noreturn]] int RunSilentWizard(TSetupProcess& process);

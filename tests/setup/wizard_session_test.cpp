@@ -28,8 +28,7 @@ class WizardSession : public ::testing::Test, public WizardFixture {
   }
   int RunSilently() {
     LoadLanguages();
-    TWizardSession session(Process);
-    return ExitCodeOf([&] { session.RunSilently(); });
+    return ExitCodeOf([&] { RunSilentWizard(Process); });
   }
 };
 
