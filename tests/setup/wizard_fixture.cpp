@@ -2,6 +2,8 @@
 
 #include <filesystem>
 
+#include <gtest/gtest.h>
+
 #include "TNI_PakFile.h"
 #include "file_stream.h"
 #include "text_encoding.h"
@@ -38,12 +40,21 @@ std::string Lines(const std::vector<std::string>& lines) {
   return text;
 }
 
+void TRecordingView::PumpMessages() {
+  if (OnPump) OnPump();
+  if (++Pumps > MaxPumps && RunFlag && *RunFlag) {
+    ADD_FAILURE() << "the run never ended";
+    *RunFlag = false;
+  }
+}
+
 void TRecordingView::ControlChanged(TPageControl& control, bool now) {
   if (&control == StatusLabel) StatusCaptions.push_back(control.Caption);
   if (&control == Gauge && now) GaugePositions.push_back(control.Gauge.Progress());
 }
 
 WizardFixture::WizardFixture() {
+  View.RunFlag = &Process.RunRequested;
   Process.TempFolder = System.TempFolder();
   Process.ProgramFilesDir = "C:\\Program Files\\";
   Process.SetupInfoFile.Info.SetupName = "Tarn Demo 1.0";

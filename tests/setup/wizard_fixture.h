@@ -3,6 +3,8 @@
 // package entries, then the wizard is built from them.
 #pragma once
 
+#include <atomic>
+#include <functional>
 #include <map>
 #include <memory>
 #include <string>
@@ -29,13 +31,14 @@ class TRecordingView : public TWizardView {
   void ControlChanged(TPageControl& control, bool now) override;
   void ButtonsChanged() override { ++ButtonChanges; }
   void SelectTreeFolder(TPageControl& tree) override { TreeSelections.push_back(tree.TreeFolder); }
-  void PumpMessages() override {
-    ++Pumps;
-    if (OnPump) OnPump();
-  }
+  // Plays the runner through OnPump; a run that never ends fails the test
+  // after MaxPumps polls instead of waiting for ever.
+  void PumpMessages() override;
   void Close() override { ++Closes; }
 
   std::function<void()> OnPump;
+  std::atomic<bool>* RunFlag = nullptr;
+  static constexpr int MaxPumps = 20000;
   int PagesShown = 0, ButtonChanges = 0, Pumps = 0, Closes = 0;
   std::vector<std::u16string> StatusCaptions;  // each caption the status label showed
   std::vector<int32_t> GaugePositions;         // each position the gauge was painted at

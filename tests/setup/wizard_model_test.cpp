@@ -2,6 +2,7 @@
 // install-folder page, the disk-space check, the language menu, closing.
 #include <gtest/gtest.h>
 
+#include "TNI_Language.h"
 #include "exit_codes.h"
 #include "wizard_fixture.h"
 
@@ -249,6 +250,35 @@ TEST_F(WizardModel, RadioClickSelectsOne) {
   m.RadioClicked(*controls[1]);
   EXPECT_FALSE(controls[0]->Checked);
   EXPECT_TRUE(controls[1]->Checked);
+}
+
+TEST_F(WizardModel, ErrorsInANextHandlerEndInTheErrorReport) {
+  AddEntry("LANGUAGE-English", LanguageFile(u"English", u"0409;", {u"7 broken <LANG", u"27 Quit?"}));
+  AddEntry("Pages.txt", Lines({"[pages]", "w.txt", "ready.txt", "[pagetypes]", "welcome", "patch"}));
+  AddEntry("w.txt", Lines({"[A]", "type=tlabel"}));
+  AddEntry("ready.txt", Lines({"[spaceavalible]", "type=tlabel"}));
+  TWizardModel& m = Build();
+  EXPECT_EQ(ExitCodeOf([&] { m.NextButtonClick(); }), ExitErrorReport);
+}
+
+TEST_F(WizardModel, LayoutErrorsReachStartUp) {
+  AddEntry("Pages.txt", Lines({"[pages]", "w.txt"}));
+  AddEntry("w.txt", Lines({"[A]", "type=tlabel", "left=1O"}));
+  EXPECT_THROW(Build(), EConvertError);
+}
+
+TEST_F(WizardModel, BackRunsNoEntryAction) {
+  AddInstallPages();
+  Process.RequiredBytes = 200ll << 30;
+  TWizardModel& m = Build();
+  Next(2);
+  EXPECT_FALSE(m.Buttons.Next.Enabled);
+  m.BackButtonClick();
+  EXPECT_EQ(Page(), 1);
+  EXPECT_TRUE(m.Buttons.Next.Enabled);
+  m.BackButtonClick();
+  EXPECT_EQ(Page(), 0);
+  EXPECT_FALSE(m.Buttons.Back.Visible);
 }
 
 }  // namespace
