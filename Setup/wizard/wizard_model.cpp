@@ -1,5 +1,6 @@
 #include "wizard_model.h"
 
+#include <cstdlib>
 #include <exception>
 
 #include "QV_Global.h"
@@ -164,6 +165,7 @@ void TWizardModel::EndSilentRun() {
   if (process_.CommandLine.CommandLineInstallDir.empty())
     process_.System.MessageBox(u"Completed", u"Information", MessageButtons::Ok, MessageIcon::None);
   process_.System.ExitProcess(CompletedExitCode());
+  std::abort();  // ExitProcess never returns
 }
 
 // The finaliser starts once either way: here in silent mode, from FormClose
