@@ -9,8 +9,17 @@
 #include "setup_process.h"
 #include "uninstaller.h"
 
+namespace {
+std::function<void()> g_passBegin, g_passEnd;
+}
+
+void SetDefaultPassHooks(std::function<void()> begin, std::function<void()> end) {
+  g_passBegin = std::move(begin);
+  g_passEnd = std::move(end);
+}
+
 TSetupThread::TSetupThread(TSetupProcess& process, TRunSteps* steps, const TCommandList& commands)
-    : process_(process), steps_(steps), commands_(commands) {}
+    : OnPassBegin(g_passBegin), OnPassEnd(g_passEnd), process_(process), steps_(steps), commands_(commands) {}
 
 TSetupThread::~TSetupThread() { Join(); }
 

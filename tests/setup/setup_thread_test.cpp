@@ -195,6 +195,17 @@ TEST_F(SetupThreadTest, PassHooksPairUp) {
   EXPECT_EQ(calls, "begin;end;");
 }
 
+TEST_F(SetupThreadTest, DefaultPassHooksReachNewRunners) {
+  std::string calls;
+  SetDefaultPassHooks([&] { calls += "begin;"; }, [&] { calls += "end;"; });
+  TSetupThread runner(process, &steps);
+  SetDefaultPassHooks(nullptr, nullptr);
+  UseScript({{0, {}}, {ciFailure, {}}});
+  process.RunRequested = true;
+  runner.Run();
+  EXPECT_EQ(calls, "begin;end;");
+}
+
 TEST_F(SetupThreadTest, ErrorInAPassEndsInTheErrorReport) {
   // A "file" line whose group number is not a number.
   UseScript({{0, {}}, {ciFile, {"data", "many"}}, {ciCreateDirectory, {"$INSTDIR\\after"}}});
