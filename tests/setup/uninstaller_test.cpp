@@ -139,6 +139,21 @@ TEST_F(UninstallerTest, APackageFromASeparateFileTakesTheRunningProgramsBytes) {
   }
 }
 
+TEST_F(UninstallerTest, AProgramWhosePackageSaysItStartsAtZeroIsRefused) {
+  WriteProgram(ProgramFile, Stub, {{"SetupInfo", "x"}});
+  std::string bytes = Read(ProgramFile);
+  uint32_t table = LoadU32(reinterpret_cast<const uint8_t*>(bytes.data() + bytes.size() - 4));
+  bytes.replace(table + 2 + 9 + 4, 4, std::string(4, '\0'));  // first entry's Offset
+  ASSERT_TRUE(Write(ProgramFile, bytes));
+  WriteProgram("C:\\Setup\\game.pak", "", SetupEntries());
+  UsePackageOf("C:\\Setup\\game.pak");
+  EXPECT_FALSE(CreateUninstaller(process));
+  EXPECT_FALSE(system.FileExists(UninstallerFile));
+  EXPECT_FALSE(Registered());
+  ASSERT_EQ(BoxTexts().size(), 1u);
+  EXPECT_NE(BoxTexts()[0].find(u"setup.exe is damaged"), std::u16string::npos);
+}
+
 TEST_F(UninstallerTest, WithoutUninstallEntriesOnlyTheRecordIsPacked) {
   WriteProgram(ProgramFile, Stub, {{"SetupInfo", "x"}, {"CompiledLines", "y"}});
   UsePackageOf(ProgramFile);
