@@ -72,8 +72,9 @@ struct TPageControl {
   std::string RichText;
 
   // Image: the package entry's bytes; the entry name's extension chooses the
-  // decoder (bitmap, icon, metafile, JPEG). Tile is set only when a picture
-  // was there to tile.
+  // decoder (bitmap, icon, metafile, JPEG). Decode them from memory: the
+  // entry name comes from the package and is no safe file name. Tile is set
+  // only when a picture was there to tile.
   std::string PictureEntry;
   std::string Picture;
   bool Stretch = false, Tile = false, Center = false;

@@ -260,8 +260,11 @@ void TWizardModel::InstallDir_Edit_Change() {
   if (InstallDirTree && !treeSync_) SelectPathInTree(text, true);
 }
 
+// Selections the model makes itself (SelectPathInTree) do not come back into
+// the edit box: they would replace a typed folder that does not exist yet by
+// its existing parent.
 void TWizardModel::ShellTreeViewChange(const std::string& path) {
-  if (!treeHandlerAttached_ || !InstallDirEdit || PageControl.CurrentType() != ptInstallDir || path.empty()) return;
+  if (treeSync_ || !treeHandlerAttached_ || !InstallDirEdit || PageControl.CurrentType() != ptInstallDir || path.empty()) return;
   if (UnusableDrive(process_.System, path)) return;
   SetEditText(AnsiToUtf16(path));
 }

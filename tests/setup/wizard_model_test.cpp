@@ -110,6 +110,22 @@ TEST_F(WizardModel, TreeSelectsTheDeepestExistingFolder) {
   EXPECT_EQ(m.InstallDirTree->TreeExpandPath, "C:\\Games\\Tarn\\Demo");
 }
 
+TEST_F(WizardModel, TreeSelectionsOfTheModelDoNotComeBack) {
+  AddInstallPages();
+  ASSERT_TRUE(System.CreateFolder("C:\\Games"));
+  struct TEchoingView : TRecordingView {
+    TWizardModel* Model = nullptr;
+    void SelectTreeFolder(TPageControl& tree) override { Model->ShellTreeViewChange(tree.TreeFolder); }
+  } view;
+  TWizardModel& m = Build();
+  view.Model = &m;
+  m.SetView(&view);
+  Next();
+  m.InstallDirEditTyped(u"C:\\Games\\New");
+  EXPECT_EQ(m.InstallDirEdit->Text, u"C:\\Games\\New");
+  EXPECT_EQ(Process.SetupInfoFile.Info.InstallDir, "C:\\Games\\New\\");
+}
+
 TEST_F(WizardModel, TreeSelectionFillsTheEditBox) {
   AddInstallPages();
   System.AddDrive('D', DriveType::CDRom);
