@@ -31,7 +31,7 @@ if [ -z "$windows" ]; then
   done
 fi
 
-project=$native/demo/project
+project=$(dirname "$out")/project
 rm -rf "$project"
 mkdir -p "$project"
 cp -R examples/demo/. "$project/"

@@ -125,5 +125,6 @@ void TRunSteps::RunCreateDirectory(int32_t line) {
 void TRunSteps::RunDuplicateEntry(int32_t line) {
   const TCompLine& compiled = ScriptLine(process_, line);
   EnsureArchiveEngines();
-  pakSystem_->DuplicateEntry(compiled.Param(1), compiled.Param(2), compiled.Param(3));
+  // The archive engines take file names in UTF-8; entry names stay 8-bit.
+  pakSystem_->DuplicateEntry(AnsiToUtf8(compiled.Param(1)), compiled.Param(2), compiled.Param(3));
 }

@@ -4,13 +4,12 @@
 #include "run_steps.h"
 #include "script_lines.h"
 #include "setup_process.h"
+#include "system_files.h"
 #include "uninstaller.h"
 
 namespace {
 std::string LogFolder(TSetupProcess& process, const TCompLine& line) {
-  std::string folder = ExpandPathVariables(process, line.Param(1));
-  while (folder.size() > 3 && folder.back() == '\\') folder.pop_back();
-  return folder;
+  return FolderWithoutTrailingBackslash(ExpandPathVariables(process, line.Param(1)));
 }
 
 std::string LogPrefix(const TCompLine& line) { return line.Params.size() >= 2 ? line.Param(2) : std::string(); }

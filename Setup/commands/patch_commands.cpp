@@ -28,7 +28,13 @@ uint16_t LineGroup(const TCompLine& line, int32_t index, const char* keyword, si
   return static_cast<uint16_t>(group);
 }
 
-std::string Secret(const TCompLine& line) { return DigitKeyDecode(BuildSettings::UpdateParamKey, line.Param(2)); }
+// The deciphered second parameter; the run log is told to mask it wherever
+// it would appear.
+std::string Secret(TSetupProcess& process, const TCompLine& line) {
+  std::string secret = DigitKeyDecode(BuildSettings::UpdateParamKey, line.Param(2));
+  if (!secret.empty()) process.System.LogSecret(secret);
+  return secret;
+}
 }  // namespace
 
 void TRunSteps::EnsureArchiveEngines() {
@@ -41,25 +47,35 @@ void TRunSteps::EnsureArchiveEngines() {
 void TRunSteps::RunTNPUpdate(int32_t index) {
   const TCompLine& line = ScriptLine(process_, index);
   uint16_t group = LineGroup(line, index, "tnpupdate", 4);
-  const std::string password = Secret(line);
+  const std::string password = Secret(process_, line);
+  const std::string pak = AnsiToUtf8(line.Param(3));
+  process_.System.LogLine("Pak update: " + pak + " from group " + std::to_string(group));
   EnsureArchiveEngines();
-  pakSystem_->UpdateFromGroup(group, AnsiToUtf8(line.Param(3)), password);
+  pakSystem_->UpdateFromGroup(group, pak, password);
 }
 
 void TRunSteps::RunTNPOfficial(int32_t index) {
   const TCompLine& line = ScriptLine(process_, index);
-  const std::string accessWord = Secret(line);
+  const std::string accessWord = Secret(process_, line);
+  const std::string pak = AnsiToUtf8(line.Param(1));
+  process_.System.LogLine("Pak official flag: " + pak + " set from \"" + AnsiToUtf8(line.Param(3)) + "\"");
   EnsureArchiveEngines();
-  pakSystem_->SetOfficial(AnsiToUtf8(line.Param(1)), accessWord, line.Param(3));
+  pakSystem_->SetOfficial(pak, accessWord, line.Param(3));
 }
 
 void TRunSteps::RunVFSUpdate(int32_t index) {
   const TCompLine& line = ScriptLine(process_, index);
   uint16_t group = LineGroup(line, index, "vfsupdate", 3);
+  const std::string archive = AnsiToUtf8(line.Param(2));
+  const bool finish = VFSLineFinishes(line.Params);
+  process_.System.LogLine("VFS update: " + archive + " from group " + std::to_string(group) +
+                          (finish ? ", finished after the line" : ", left open"));
   EnsureArchiveEngines();
-  vfsUpdate_->UpdateArchive(group, AnsiToUtf8(line.Param(2)), VFSLineFinishes(line.Params));
+  vfsUpdate_->UpdateArchive(group, archive, finish);
 }
 
 void TRunSteps::FinishOpenArchives() {
-  if (vfsUpdate_ && vfsUpdate_->OpenArchive) vfsUpdate_->FinishArchive();
+  if (!vfsUpdate_ || !vfsUpdate_->OpenArchive) return;
+  process_.System.LogLine("VFS update: finishing " + vfsUpdate_->ArchiveName + ", left open by the last line");
+  vfsUpdate_->FinishArchive();
 }

@@ -9,8 +9,17 @@
 #include "setup_process.h"
 #include "uninstaller.h"
 
+namespace {
+std::function<void()> g_passBegin, g_passEnd;
+}
+
+void SetDefaultPassHooks(std::function<void()> begin, std::function<void()> end) {
+  g_passBegin = std::move(begin);
+  g_passEnd = std::move(end);
+}
+
 TSetupThread::TSetupThread(TSetupProcess& process, TRunSteps* steps, const TCommandList& commands)
-    : process_(process), steps_(steps), commands_(commands) {}
+    : OnPassBegin(g_passBegin), OnPassEnd(g_passEnd), process_(process), steps_(steps), commands_(commands) {}
 
 TSetupThread::~TSetupThread() { Join(); }
 
@@ -31,9 +40,9 @@ void TSetupThread::Body() {
       if (process_.RunRequested) RunReporting();
       std::this_thread::sleep_for(std::chrono::milliseconds(1));
     }
-  } catch (const EProcessExit&) {
-    // Only a stand-in system returns from ending the process; the thread
-    // then ends as the process would have.
+  } catch (...) {
+    // Only a stand-in system returns from ending the process (or from the
+    // error report); the thread then ends as the process would have.
     process_.Terminating = true;
   }
 }

@@ -15,6 +15,11 @@
 struct TSetupProcess;
 class TRunSteps;
 
+// Defaults for OnPassBegin/OnPassEnd of every runner made afterwards, so the
+// Windows entry point can install COM initialisation before the wizard makes
+// its runner without the wizard knowing about it.
+void SetDefaultPassHooks(std::function<void()> begin, std::function<void()> end);
+
 class TSetupThread {
  public:
   // steps: the run steps whose open archives the closing steps finish
@@ -27,7 +32,8 @@ class TSetupThread {
   TSetupThread& operator=(const TSetupThread&) = delete;
 
   // Called on the worker around each pass; the Windows layer initialises COM
-  // (single-threaded apartment) here, for shortcut creation.
+  // (single-threaded apartment) here, for shortcut creation. Taken from
+  // SetDefaultPassHooks when the runner is made.
   std::function<void()> OnPassBegin;
   std::function<void()> OnPassEnd;
 

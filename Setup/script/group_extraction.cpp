@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <memory>
+#include <stdexcept>
 
 #include "QV_Global.h"
 #include "TNI_Global.h"
@@ -52,13 +53,16 @@ bool IsContainedEntryName(const std::string& name) {
   for (;;) {
     size_t next = name.find_first_of("\\/", start);
     std::string part = name.substr(start, next == std::string::npos ? std::string::npos : next - start);
-    if (part == "..") return false;
+    // Windows drops trailing dots and blanks of a name, so ". ." or "..." may
+    // mean "..": any part made of dots and blanks alone, beyond ".", is refused.
+    if (part.size() >= 2 && part.find_first_not_of(". ") == std::string::npos) return false;
     if (next == std::string::npos) return true;
     start = next + 1;
   }
 }
 
 void ExtractGroup(TSetupProcess& process, const std::string& folder, uint16_t group) {
+  if (!process.Package) throw std::logic_error("a file group was extracted without a setup package");
   TPak& package = *process.Package;
   int index = -1;
   bool found = package.FirstIndexInGroup(group, index);

@@ -7,9 +7,7 @@
 
 namespace {
 std::string InstallFolder(const TSetupProcess& process) {
-  std::string folder = process.SetupInfoFile.Info.InstallDir;
-  while (folder.size() > 3 && folder.back() == '\\') folder.pop_back();
-  return folder;
+  return FolderWithoutTrailingBackslash(process.SetupInfoFile.Info.InstallDir);
 }
 
 std::string LogFilePath(const std::string& folder, const std::string& prefix) {

@@ -14,6 +14,12 @@ bool ReadWholeSystemFile(TSystem& system, const std::string& path, std::string& 
 
 std::string TemporarySibling(const std::string& path) { return path + ".tmp"; }
 
+std::string FolderWithoutTrailingBackslash(const std::string& folder) {
+  std::string trimmed = folder;
+  while (trimmed.size() > 3 && trimmed.back() == '\\') trimmed.pop_back();
+  return trimmed;
+}
+
 std::string JoinSystemPath(const std::string& folder, const std::string& name) {
   if (!folder.empty() && folder.back() == '\\') return folder + name;
   return folder + "\\" + name;

@@ -16,5 +16,7 @@ bool ReplaceSystemFile(TSystem& system, const std::string& path, const void* dat
                        std::string& reason);
 // path + ".tmp": where ReplaceSystemFile and the uninstaller build a file.
 std::string TemporarySibling(const std::string& path);
+// The folder without trailing "\" (a drive root "X:\" keeps its own).
+std::string FolderWithoutTrailingBackslash(const std::string& folder);
 // folder + "\" + name, without doubling a trailing "\" of folder.
 std::string JoinSystemPath(const std::string& folder, const std::string& name);

@@ -24,9 +24,7 @@ struct EUninstallerFailure {
 }
 
 std::string InstallFolder(const TSetupProcess& process) {
-  std::string folder = process.SetupInfoFile.Info.InstallDir;
-  while (folder.size() > 3 && folder.back() == '\\') folder.pop_back();
-  return folder;
+  return FolderWithoutTrailingBackslash(process.SetupInfoFile.Info.InstallDir);
 }
 
 // How many leading bytes of the running program are the program itself. The
@@ -38,8 +36,10 @@ int64_t ProgramBytes(TSystem& system, const std::string& programPath) {
   int64_t size = stream->Size();
   TPak own(std::move(stream), true);
   if (!own.Header.HasMagic()) return size;
-  if (own.Files.empty()) return own.Header.HostSize;
-  return own.Files.front().Offset;
+  int64_t programBytes = own.Files.empty() ? own.Header.HostSize : own.Files.front().Offset;
+  if (programBytes <= 0 || programBytes > size)
+    throw EUninstallerFailure{"the package of the setup program " + programPath + " is damaged"};
+  return programBytes;
 }
 
 void CopyProgram(TSystem& system, const std::string& programPath, int64_t count, const std::string& target) {

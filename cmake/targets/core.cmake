@@ -61,6 +61,8 @@ target_include_directories(tarn_inspect PUBLIC ${CMAKE_SOURCE_DIR}/tools/inspect
 target_link_libraries(tarn_inspect PUBLIC tarn_core)
 add_executable(tnpinspect tools/inspect/tnpinspect_main.cpp)
 target_link_libraries(tnpinspect PRIVATE tarn_inspect)
+add_executable(tnplog tools/inspect/tnplog_main.cpp)
+target_link_libraries(tnplog PRIVATE tarn_core)
 
 if(TARN_BUILD_TESTS AND NOT CMAKE_CROSSCOMPILING)
   # Cross-check against an independent reader and writer of the package format.

@@ -61,6 +61,13 @@ if(WIN32)
   endif()
 endif()
 
+# End-to-end tests of the program under Wine; the demo's uninstaller carries
+# the finaliser.
+include(${CMAKE_CURRENT_LIST_DIR}/finaliser.cmake)
+if(WIN32 AND TARN_BUILD_TESTS AND TARGET setup AND TARGET finaliser)
+  include(${CMAKE_SOURCE_DIR}/tests/e2e/CMakeLists.txt)
+endif()
+
 # Tests of the Windows layer and of the program, run under Wine.
 if(WIN32 AND TARN_BUILD_TESTS AND EXISTS ${CMAKE_SOURCE_DIR}/tests/win32/CMakeLists.txt)
   include(${CMAKE_SOURCE_DIR}/tests/win32/CMakeLists.txt)

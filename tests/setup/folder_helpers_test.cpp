@@ -97,7 +97,9 @@ TEST_F(FolderHelpersTest, DeleteTreeRemovesLinksButNotWhatTheyPointAt) {
   ASSERT_TRUE(Write("C:\\Outside\\precious.txt", "keep me"));
   ForceDirectoriesLogged(process, "C:\\Games\\X\\tree");
   namespace fs = std::filesystem;
-  fs::create_directory_symlink(system.HostPath("C:\\Outside"), system.HostPath("C:\\Games\\X\\tree") + "/link");
+  std::error_code error;
+  fs::create_directory_symlink(system.HostPath("C:\\Outside"), system.HostPath("C:\\Games\\X\\tree") + "/link", error);
+  if (error) GTEST_SKIP() << "no symbolic links here: " << error.message();
   fs::create_symlink(system.HostPath("C:\\Outside\\precious.txt"), system.HostPath("C:\\Games\\X\\tree") + "/f");
   fs::create_directory_symlink(system.HostPath("C:\\Outside"), system.HostPath("C:\\Games\\X") + "/toplink");
 

@@ -6,6 +6,7 @@
 #include "VFS_Unit.h"
 #include "build_settings.h"
 #include "exit_codes.h"
+#include "QV_SetupThread.h"
 #include "pak_archive.h"
 #include "run_steps_fixture.h"
 #include "text_encoding.h"
@@ -89,6 +90,32 @@ TEST_F(PatchCommandsTest, TNPUpdateRunsAgainThroughAJumpWithTheSamePassword) {
   EXPECT_TRUE(system.FatalText().empty());
 }
 
+// The same through the runner: a "goto" loop passes the line twice.
+TEST_F(PatchCommandsTest, TNPUpdateInAGotoLoopOfTheRunner) {
+  WritePak("data.pak", "s3cret");
+  UsePackage({{"a.txt", "alpha", 1}});
+  auto line = [&](int32_t command, std::initializer_list<std::string> params) {
+    process.Script.Lines[static_cast<size_t>(Line(params))].CommandIndex = command;
+  };
+  line(0, {});
+  line(0, {"again"});                                                        // 1
+  line(ciTNPUpdate, {"Data\\", Enciphered("s3cret"), "data.pak", "1"});      // 2
+  line(ciIfFileExists, {"$INSTDIR\\second.flag", "7", ""});                 // 3
+  line(ciCopyFile, {"$INSTDIR\\data.pak", "$INSTDIR\\second.flag"});        // 4
+  line(ciGoto, {"1"});                                                       // 5
+  line(0, {"unused"});                                                       // 6
+  line(0, {"done"});                                                         // 7
+  TCommandList commands;
+  RegisterCommands(commands);
+  SetCommandRuntime(&steps);
+  TSetupThread runner(process, &steps, commands);
+  runner.Run();
+  EXPECT_TRUE(system.FileExists("C:\\Games\\X\\second.flag"));
+  EXPECT_EQ(PakNames("data.pak"), (std::vector<std::string>{"a.txt"}));
+  EXPECT_TRUE(system.FatalText().empty());
+  EXPECT_FALSE(process.StopRequested);
+}
+
 TEST_F(PatchCommandsTest, AWrongPasswordEndsTheProcessAfterSavingTheLog) {
   WritePak("data.pak", "s3cret");
   UsePackage({{"a.txt", "alpha", 1}});
@@ -153,6 +180,30 @@ TEST_F(PatchCommandsTest, AMissingArchiveStopsTheScriptLikeFailure) {
   EXPECT_TRUE(process.StopRequested);
   EXPECT_TRUE(process.ScriptFailed);
   EXPECT_EQ(FinishText(), u"The installation has failed.");
+}
+
+// The run log learns each deciphered secret before anything could show it,
+// and its own lines never carry one.
+TEST(PatchCommandSecrets, TheRunLogIsToldToMaskThem) {
+  struct TRecordingSystem : THostSystem {
+    using THostSystem::THostSystem;
+    std::vector<std::string> Secrets, Lines;
+    void LogSecret(const std::string& ansi) override { Secrets.push_back(ansi); }
+    void LogLine(const std::string& utf8) override { Lines.push_back(utf8); }
+  };
+  TempDir dir;
+  TRecordingSystem system(dir.Path());
+  TSetupProcess process(system);
+  process.SetupInfoFile.Info.InstallDir = "C:\\Games\\X";
+  TRunSteps steps(process);
+  TCompLine line;
+  for (const char* p : {"data.pak", "", "1"}) line.AddParam(p);
+  line.Params[1] = Enciphered("n0tTheWord");
+  process.Script.Lines.push_back(line);
+  steps.RunTNPOfficial(0);
+  EXPECT_EQ(system.Secrets, (std::vector<std::string>{"n0tTheWord"}));
+  ASSERT_FALSE(system.Lines.empty());
+  for (const std::string& text : system.Lines) EXPECT_EQ(text.find("n0tTheWord"), std::string::npos) << text;
 }
 
 TEST_F(PatchCommandsTest, LinesWithoutAGroupNumberAreReportedAsDamaged) {

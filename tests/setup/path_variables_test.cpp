@@ -95,7 +95,9 @@ TEST_F(PathVariablesTest, CollapseRoundTripsBelowTheFolders) {
   };
   for (const TExpandCase& c : cases) {
     EXPECT_EQ(CollapsePathVariables(process, c.text), c.expanded) << c.text;
-    if (c.text[0] != '$') EXPECT_EQ(ExpandPathVariables(process, std::string(c.expanded)), c.text);
+    if (c.text[0] != '$') {
+      EXPECT_EQ(ExpandPathVariables(process, std::string(c.expanded)), c.text);
+    }
   }
 }
 

@@ -1,25 +1,15 @@
-// A process over the host stand-in for the install log, uninstaller and
-// archive-host tests: install folder C:\Games\X, prefix "Game", short name
-// "Game", a setup program C:\Setup\setup.exe whose package the tests choose.
+// The engine fixture set up for the install log and uninstaller tests:
+// prefix "Game", short name "Game", an uninstaller enabled, and a setup
+// program C:\Setup\setup.exe whose package the tests choose.
 #pragma once
-
-#include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
 
-#include "TNI_PakFile.h"
-#include "host_system.h"
-#include "path_variables.h"
-#include "setup_process.h"
-#include "temp_dir.h"
+#include "engine_fixture.h"
 
-class UninstallTest : public ::testing::Test {
+class UninstallTest : public EngineTest {
  protected:
-  TempDir dir;
-  THostSystem system{dir.Path()};
-  TSetupProcess process{system};
-
   static constexpr const char* ProgramFile = "C:\\Setup\\setup.exe";
   static constexpr const char* InstallFolder = "C:\\Games\\X";
   static constexpr const char* LogFile = "C:\\Games\\X\\Game_install.log";
@@ -35,24 +25,9 @@ class UninstallTest : public ::testing::Test {
     info.UninstallExeName = "Game_Uninstall.exe";
     info.UninstallPages = "UninstallPages";
     info.UninstallerEnabled = 1;
-    process.InstallLog.CollapsePath = [this](const std::string& path) {
-      return CollapsePathVariables(process, path);
-    };
     system.SetProgramPath(ProgramFile);
     system.CreateFolder("C:\\Setup");
     system.CreateFolder("C:\\Games");
-  }
-
-  bool Write(const std::string& path, const std::string& bytes) {
-    auto file = system.OpenFile(path, FileMode::Create);
-    return file && file->WriteExact(bytes.data(), bytes.size());
-  }
-  std::string Read(const std::string& path) {
-    auto file = system.OpenFile(path, FileMode::ReadShared);
-    if (!file) return "<none>";
-    std::string bytes(static_cast<size_t>(file->Size()), '\0');
-    if (!bytes.empty()) file->ReadExact(bytes.data(), bytes.size());
-    return bytes;
   }
 
   struct TEntry {

@@ -1,6 +1,7 @@
 // The uninstaller: the program's own bytes plus exactly the "UNINSTALL_"
 // entries and a copy of the setup information marked as uninstaller; written
 // completely before it is registered, registered with a quoted path.
+#include "QV_SetupThread.h"
 #include "TNI_SetupInfo.h"
 #include "registry_entries.h"
 #include "uninstall_fixture.h"
@@ -138,6 +139,21 @@ TEST_F(UninstallerTest, APackageFromASeparateFileTakesTheRunningProgramsBytes) {
   }
 }
 
+TEST_F(UninstallerTest, AProgramWhosePackageSaysItStartsAtZeroIsRefused) {
+  WriteProgram(ProgramFile, Stub, {{"SetupInfo", "x"}});
+  std::string bytes = Read(ProgramFile);
+  uint32_t table = LoadU32(reinterpret_cast<const uint8_t*>(bytes.data() + bytes.size() - 4));
+  bytes.replace(table + 2 + 9 + 4, 4, std::string(4, '\0'));  // first entry's Offset
+  ASSERT_TRUE(Write(ProgramFile, bytes));
+  WriteProgram("C:\\Setup\\game.pak", "", SetupEntries());
+  UsePackageOf("C:\\Setup\\game.pak");
+  EXPECT_FALSE(CreateUninstaller(process));
+  EXPECT_FALSE(system.FileExists(UninstallerFile));
+  EXPECT_FALSE(Registered());
+  ASSERT_EQ(BoxTexts().size(), 1u);
+  EXPECT_NE(BoxTexts()[0].find(u"setup.exe is damaged"), std::u16string::npos);
+}
+
 TEST_F(UninstallerTest, WithoutUninstallEntriesOnlyTheRecordIsPacked) {
   WriteProgram(ProgramFile, Stub, {{"SetupInfo", "x"}, {"CompiledLines", "y"}});
   UsePackageOf(ProgramFile);
@@ -195,14 +211,42 @@ TEST_F(UninstallerTest, NothingIsRegisteredUnlessTheUninstallerWasWrittenComplet
   }
 }
 
-TEST_F(UninstallerTest, AFailedRegistrationLeavesNoHalfRegistration) {
+// The registration is the last step: when it fails, the uninstaller is
+// already there whole, and no half registration stays behind.
+TEST_F(UninstallerTest, TheRegistrationComesAfterTheCompleteFileAndNeverHalf) {
   WriteProgram(ProgramFile, Stub, SetupEntries());
   UsePackageOf(ProgramFile);
-  system.FailAt(FaultKind::RegistryWrite, 2);
-  EXPECT_FALSE(CreateUninstaller(process));
+  for (long call : {1, 2}) {
+    SCOPED_TRACE(call);
+    system.FailAt(FaultKind::RegistryWrite, call);
+    EXPECT_FALSE(CreateUninstaller(process));
+    system.Disarm();
+    EXPECT_FALSE(Registered());
+    EXPECT_EQ(Inspect().Names.size(), 5u);
+    EXPECT_EQ(system.Boxes().size(), static_cast<size_t>(call));
+  }
+}
+
+// The runner's closing steps: without a saved log nothing could be removed,
+// so no uninstaller is made or registered; with one, both are there.
+TEST_F(UninstallerTest, TheClosingStepsMakeNoUninstallerWhenTheLogCannotBeSaved) {
+  WriteProgram(ProgramFile, Stub, SetupEntries());
+  UsePackageOf(ProgramFile);
+  process.InstallLog.AddFolder(InstallFolder);
+  TSetupThread runner(process, nullptr);
+  system.FailAt(FaultKind::OpenForWrite, 1);
+  runner.Run();
   system.Disarm();
+  EXPECT_FALSE(system.FileExists(LogFile));
+  EXPECT_FALSE(system.FileExists(UninstallerFile));
   EXPECT_FALSE(Registered());
-  EXPECT_EQ(system.Boxes().size(), 1u);
+  ASSERT_EQ(system.Boxes().size(), 1u);
+  EXPECT_EQ(system.Boxes()[0].Text.rfind(u"Unable to save the install log C:\\Games\\X\\Game_install.log", 0), 0u);
+
+  runner.Run();
+  EXPECT_TRUE(system.FileExists(LogFile));
+  EXPECT_TRUE(system.FileExists(UninstallerFile));
+  EXPECT_TRUE(Registered());
 }
 
 TEST_F(UninstallerTest, WithoutAnUninstallerNameNothingIsWrittenOrRegistered) {

@@ -319,6 +319,9 @@ bool THostSystem::CopyFile(const std::string& from, const std::string& to) {
   if (fs::is_directory(P(dst), ec) || IsReadOnly(P(dst))) return Fail(kDenied);
   size_t size = static_cast<size_t>(fs::file_size(P(src), ec));
   if (!CountWrite(size)) return false;
+  // The MinGW library's overwrite takes every pair of files for the same file
+  // (no inode numbers on Windows) and refuses; replace by removing first.
+  if (fs::exists(P(dst), ec)) fs::remove(P(dst), ec);
   fs::copy_file(P(src), P(dst), fs::copy_options::overwrite_existing, ec);
   return !ec || Fail(kDenied);
 }

@@ -1,0 +1,300 @@
+#include "wizard_model.h"
+
+#include <cstdlib>
+#include <exception>
+
+#include "QV_Global.h"
+#include "TNI_Global.h"
+#include "ansi_text.h"
+#include "error_report.h"
+#include "exit_codes.h"
+#include "path_variables.h"
+#include "setup_process.h"
+#include "text_encoding.h"
+#include "wizard_runs.h"
+
+namespace {
+// Drives the installation can never go to: unknown type, no such root, a
+// CD-ROM or a RAM disk.
+bool UnusableDrive(TSystem& system, const std::string& path) {
+  const DriveType type = system.GetDriveType(path.substr(0, 3));
+  return type == DriveType::Unknown || type == DriveType::NoRootDir || type == DriveType::CDRom ||
+         type == DriveType::RamDisk;
+}
+
+class TFlagScope {
+ public:
+  explicit TFlagScope(bool& flag) : flag_(flag) { flag_ = true; }
+  ~TFlagScope() { flag_ = false; }
+
+ private:
+  bool& flag_;
+};
+}  // namespace
+
+TWizardModel::TWizardModel(TSetupProcess& process, TWizardView* view)
+    : LanguageStrings(TLanguageStrings::ForProcess(process)),
+      PageControl(process, LanguageStrings, Buttons, Panel),
+      process_(process),
+      view_(view ? view : &nullView_) {}
+
+void TWizardModel::SetView(TWizardView* view) { view_ = view ? view : &nullView_; }
+
+bool TWizardModel::SilentMode() const { return process_.CommandLine.SilentMode; }
+
+bool TWizardModel::UninstallMode() const { return process_.SetupInfoFile.Info.IsUninstaller == 1; }
+
+void TWizardModel::SetPagesUp() {
+  const TSetupInfo& info = process_.SetupInfoFile.Info;
+  Title = UninstallMode() ? AnsiToUtf16(info.SetupShortName) + u" " + process_.Languages.GetString(26)
+                          : AnsiToUtf16(info.SetupName);
+  Caption = u" " + Title;
+
+  PageControl.LoadPages("Pages.txt");
+  Panel.Colour = PageControl.Colour;
+
+  static const struct {
+    const char* Name;
+    TPageControl* TWizardModel::*Field;
+  } named[] = {{"patching_statuslabel", &TWizardModel::PatchingStatusLabel},
+               {"patching_progressbar", &TWizardModel::PatchingProgressBar},
+               {"finishtext", &TWizardModel::FinishText},
+               {"installdir_edit", &TWizardModel::InstallDirEdit},
+               {"installdir_shelltreeview", &TWizardModel::InstallDirTree},
+               {"spaceavalible", &TWizardModel::SpaceLabel}};
+  for (auto& page : PageControl.PageList)
+    for (TPageControl* control : page->Controls) {
+      const std::string name = AnsiLowerCase(control->Name);
+      for (const auto& n : named)
+        if (name == n.Name) this->*n.Field = control;
+    }
+  process_.HasStatusLabel = PatchingStatusLabel != nullptr;
+  process_.HasProgressBar = PatchingProgressBar != nullptr;
+  process_.HasFinishText = FinishText != nullptr;
+
+  std::string& installDir = process_.SetupInfoFile.Info.InstallDir;
+  installDir = ExpandPathVariables(process_, installDir);
+  if (InstallDirTree) {
+    treeHandlerAttached_ = true;
+    InstallDirTree->Visible = true;
+    SelectPathInTree(AnsiToUtf16(installDir), false);
+    InstallDirTree->Visible = false;
+  }
+  if (InstallDirEdit) {
+    InstallDirEdit->Text = AnsiToUtf16(installDir);
+    editHandlerAttached_ = true;
+  }
+  Buttons.Back.Caption = process_.Languages.GetString(12);
+  Buttons.Next.Caption = process_.Languages.GetString(13);
+  Buttons.Cancel.Caption = process_.Languages.GetString(14);
+  SetupLanguages();
+  view_->PagesBuilt();
+}
+
+void TWizardModel::NextButtonClick() {
+  const int32_t before = PageControl.CurrentPage;
+  PageControl.GoToPage(before + 1);
+  const uint8_t type = PageControl.CurrentType();
+  const bool moved = PageControl.CurrentPage != before;
+  if (!moved && SilentMode() && type != ptPatching && type != ptFinish) {
+    // The last page again: nothing on it can end the run.
+    process_.System.ExitProcess(ExitNoProgress);
+  }
+  view_->PageShown();
+  try {
+    EnterPage(type);
+  } catch (const std::exception& e) {
+    WriteErrorReport(process_, e.what(), "");
+  }
+}
+
+void TWizardModel::EnterPage(uint8_t type) {
+  switch (type) {
+    case ptInstallDir:
+      EnterInstallDirPage();
+      break;
+    case ptPatch:
+      EnterPatchPage();
+      break;
+    case ptPatching:
+      InstallRun();
+      break;
+    case ptFinish:
+      EnterFinishPage();
+      break;
+    case ptUninstall:
+      UninstallRun();
+      break;
+    default:
+      break;
+  }
+}
+
+void TWizardModel::RunSilently() {
+  for (;;) NextButtonClick();
+}
+
+void TWizardModel::BackButtonClick() {
+  PageControl.GoToPage(PageControl.CurrentPage - 1);
+  view_->PageShown();
+}
+
+void TWizardModel::EnterInstallDirPage() {
+  if (!InstallDirEdit) return;
+  if (!InstallDirShown) {
+    InstallDirShown = true;
+    SetEditText(AnsiToUtf16(process_.SetupInfoFile.Info.InstallDir));
+  }
+  InstallDir_Edit_Change();
+}
+
+void TWizardModel::EnterPatchPage() {
+  if (process_.FreeBytes < process_.RequiredBytes) {
+    Buttons.Next.Enabled = false;
+    view_->ButtonsChanged();
+  }
+  if (SpaceLabel) {
+    const std::u16string text = ReplaceAll(process_.Languages.Translate(u"<LANG7>"), u"<BR>", u"\r");
+    SetCaption(SpaceLabel, LanguageStrings.Substitute(text), false);
+  }
+}
+
+int TWizardModel::CompletedExitCode() const { return process_.ScriptFailed ? ExitScriptFailure : ExitSuccess; }
+
+void TWizardModel::EndSilentRun() {
+  if (process_.CommandLine.CommandLineInstallDir.empty())
+    process_.System.MessageBox(u"Completed", u"Information", MessageButtons::Ok, MessageIcon::None);
+  process_.System.ExitProcess(CompletedExitCode());
+  std::abort();  // ExitProcess never returns
+}
+
+// The finaliser starts once either way: here in silent mode, from FormClose
+// otherwise.
+void TWizardModel::EnterFinishPage() {
+  if (SilentMode()) {
+    if (UninstallMode()) RunFinaliser(process_);
+    EndSilentRun();
+  }
+  Close();
+}
+
+bool TWizardModel::FormCloseQuery() {
+  if (Working) return false;
+  if (PageControl.CurrentType() == ptFinish) return true;
+  return process_.System.MessageBox(process_.Languages.GetString(27), process_.Languages.GetString(28),
+                                    MessageButtons::YesNo, MessageIcon::None) == MessageAnswer::Yes;
+}
+
+void TWizardModel::FormClose() {
+  if (StopRunner) StopRunner();
+  if (PageControl.CurrentType() == ptFinish && UninstallMode()) RunFinaliser(process_);
+}
+
+bool TWizardModel::Close() {
+  if (Closed || !FormCloseQuery()) return false;
+  FormClose();
+  Closed = true;
+  exitCode_ = PageControl.CurrentType() == ptFinish ? CompletedExitCode() : ExitCancelled;
+  view_->Close();
+  return true;
+}
+
+void TWizardModel::SetupLanguages() {
+  const TLanguages& languages = process_.Languages;
+  const bool current = languages.Current >= 0 && static_cast<size_t>(languages.Current) < languages.Items.size();
+  if (current) Buttons.Language.Caption = languages.Items[static_cast<size_t>(languages.Current)]->Name;
+  if (languages.Items.size() < 2) Buttons.Language.Visible = false;
+  LanguageMenu.clear();
+  for (size_t i = 0; i < languages.Items.size(); ++i)
+    LanguageMenu.push_back({languages.Items[i]->Name, static_cast<int32_t>(i), static_cast<int32_t>(i) == languages.Current});
+}
+
+void TWizardModel::SetupCheckedLanguage() {
+  for (TLanguageMenuItem& item : LanguageMenu) item.Checked = item.Tag == process_.Languages.Current;
+}
+
+void TWizardModel::English1Click(int32_t tag) {
+  TLanguages& languages = process_.Languages;
+  if (tag < 0 || static_cast<size_t>(tag) >= languages.Items.size()) return;
+  languages.Current = tag;
+  Buttons.Language.Caption = languages.Items[static_cast<size_t>(tag)]->Name;
+  SetupCheckedLanguage();
+  Buttons.Back.Caption = languages.GetString(12);
+  Buttons.Next.Caption = languages.GetString(13);
+  Buttons.Cancel.Caption = languages.GetString(14);
+  PageControl.GoToPage(PageControl.CurrentPage);
+  PageControl.RetranslateAll();
+  view_->LanguageChanged();
+}
+
+void TWizardModel::SetEditText(const std::u16string& text) {
+  InstallDirEdit->Text = text;
+  view_->ControlChanged(*InstallDirEdit, false);
+  if (editHandlerAttached_) InstallDir_Edit_Change();
+}
+
+void TWizardModel::InstallDirEditTyped(const std::u16string& text) {
+  if (InstallDirEdit) SetEditText(text);
+}
+
+void TWizardModel::InstallDir_Edit_Change() {
+  if (!InstallDirEdit) return;
+  const std::u16string& text = InstallDirEdit->Text;
+  if (PageControl.CurrentType() == ptInstallDir) {
+    if (UnusableDrive(process_.System, Utf16ToAnsiLossy(text))) {
+      Buttons.Next.Enabled = false;
+      view_->ButtonsChanged();
+      return;
+    }
+    Buttons.Next.Enabled = true;
+    view_->ButtonsChanged();
+    std::string& installDir = process_.SetupInfoFile.Info.InstallDir;
+    if (InstallDirShown) installDir = AddTrailingBackslash(Utf16ToAnsiLossy(text));
+    const char drive = installDir.empty() ? '\0' : static_cast<char>(installDir[0] & ~0x20);
+    if (drive >= 'A' && drive <= 'Z') {
+      process_.FreeBytes = process_.System.FreeBytes(installDir.substr(0, 3));
+      process_.FreeBytesKnown = process_.FreeBytes >= 0;
+      process_.SpaceAvailableText = SizeText(process_.FreeBytes);
+    }
+  }
+  if (InstallDirTree && !treeSync_) SelectPathInTree(text, true);
+}
+
+// Selections the model makes itself (SelectPathInTree) do not come back into
+// the edit box: they would replace a typed folder that does not exist yet by
+// its existing parent.
+void TWizardModel::ShellTreeViewChange(const std::string& path) {
+  if (treeSync_ || !treeHandlerAttached_ || !InstallDirEdit || PageControl.CurrentType() != ptInstallDir || path.empty()) return;
+  if (UnusableDrive(process_.System, path)) return;
+  SetEditText(AnsiToUtf16(path));
+}
+
+// Selects the deepest folder of path that exists, so a folder still to be
+// created shows where it will go.
+void TWizardModel::SelectPathInTree(const std::u16string& path, bool expanding) {
+  TFlagScope sync(treeSync_);
+  if (!InstallDirTree || path.empty()) return;
+  TSystem& system = process_.System;
+  std::string folder = Utf16ToAnsiLossy(path);
+  if (!folder.empty() && folder.back() == '\\') folder.pop_back();
+  while (!folder.empty() && !system.FolderExists(folder)) {
+    const size_t slash = folder.rfind('\\');
+    folder = slash == std::string::npos ? std::string() : folder.substr(0, slash);
+    if (folder.size() < 3) break;
+  }
+  if (folder.empty() || !system.FolderExists(folder)) return;
+  InstallDirTree->TreeFolder = AddTrailingBackslash(folder);
+  InstallDirTree->TreeExpandPath = expanding ? Utf16ToAnsiLossy(path) : std::string();
+  view_->SelectTreeFolder(*InstallDirTree);
+}
+
+void TWizardModel::RadioClicked(TPageControl& radio) {
+  Panel.CheckRadio(radio, true);
+  view_->ControlChanged(radio, false);
+}
+
+void TWizardModel::SetCaption(TPageControl* control, const std::u16string& caption, bool now) {
+  if (!control) return;
+  control->Caption = caption;
+  view_->ControlChanged(*control, now);
+}

@@ -1,0 +1,136 @@
+// The main wizard form's behaviour without its window: the page state
+// machine behind Next and Back, the entry actions of the page types, the
+// install-folder page, the language menu, the question before leaving early
+// and the installation and uninstallation runs (wizard_runs.cpp).
+//
+// The spec'd form, TFrmMain, is split in two: this model, which owns the
+// page data and runs in silent mode and in native tests, and a view
+// (wizard_view.h) that draws it. Handlers keep the form's names so the Win32
+// form can forward its events one to one.
+//
+// Ending: a silent run ends the process from inside NextButtonClick (see
+// RunSilently). An interactive run ends when Close succeeds; the program then
+// leaves its message loop and exits with ExitCode().
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "QV_Parser.h"
+#include "page_controls.h"
+#include "page_set.h"
+#include "wizard_view.h"
+
+struct TSetupProcess;
+
+struct TLanguageMenuItem {
+  std::u16string Caption;
+  int32_t Tag = 0;  // index into Languages.Items
+  bool Checked = false;
+};
+
+class TWizardModel {
+ public:
+  // Without a view nothing is drawn (silent runs).
+  explicit TWizardModel(TSetupProcess& process, TWizardView* view = nullptr);
+  TWizardModel(const TWizardModel&) = delete;
+  TWizardModel& operator=(const TWizardModel&) = delete;
+
+  void SetView(TWizardView* view);
+
+  // Builds the pages from "Pages.txt", finds the named controls, settles the
+  // title, the install folder, the buttons and the language menu. Errors in
+  // the layouts (EConvertError, EComponentError) propagate to start-up.
+  void SetPagesUp();
+
+  // Moves one page on and performs the entry action of the page now current.
+  // In silent mode a call that can lead nowhere (the last page again, and it
+  // neither runs the installation nor finishes) ends the process with
+  // ExitNoProgress instead of repeating for ever.
+  void NextButtonClick();
+  void BackButtonClick();
+  // Closing through the form: asks FormCloseQuery, then FormClose.
+  void CancelButtonClick() { Close(); }
+  bool Close();
+  // False while a run works, or when the user answers No to the question of
+  // strings 27/28 on any page but a "finish" page.
+  bool FormCloseQuery();
+  // Stops the runner (StopRunner) and, on a "finish" page of an uninstaller,
+  // starts the finaliser.
+  void FormClose();
+  void SetWorkingState(bool working) { Working = working; }
+
+  // The language menu.
+  void SetupLanguages();
+  // A language item was chosen (its tag is the table's index).
+  void English1Click(int32_t tag);
+  void SetupCheckedLanguage();
+
+  // The install-folder page.
+  void InstallDir_Edit_Change();
+  // The user typed into the install-folder edit box.
+  void InstallDirEditTyped(const std::u16string& text);
+  // The folder tree's selection changed to the folder at path.
+  void ShellTreeViewChange(const std::string& path);
+  void SelectPathInTree(const std::u16string& path, bool expanding);
+  // The user selected a radio button.
+  void RadioClicked(TPageControl& radio);
+
+  // The runs of the "patching" and "uninstall" pages (wizard_runs.cpp).
+  void InstallRun();
+  void UninstallRun();
+  // Copies what the runner published into the status label, the gauge and
+  // the finish text.
+  void ApplyMailbox();
+
+  // Calls NextButtonClick until the process ends.
+  [[noreturn]] void RunSilently();
+  // The exit code of an interactive run that closed.
+  int ExitCode() const { return exitCode_; }
+
+  TLanguageStrings LanguageStrings;
+  TWizardButtons Buttons;
+  TPagePanel Panel;
+  TQVPageControl PageControl;
+
+  // The named controls ("patching_statuslabel" ...); null when no page has one.
+  TPageControl* PatchingStatusLabel = nullptr;
+  TPageControl* PatchingProgressBar = nullptr;
+  TPageControl* FinishText = nullptr;
+  TPageControl* InstallDirEdit = nullptr;
+  TPageControl* InstallDirTree = nullptr;
+  TPageControl* SpaceLabel = nullptr;
+
+  std::u16string Title;    // the application's title (task bar)
+  std::u16string Caption;  // the window's caption
+  std::vector<TLanguageMenuItem> LanguageMenu;
+  bool InstallDirShown = false;
+  bool Working = false;
+  bool Closed = false;
+
+  // Stops the runner thread and waits for it; set by whoever created it.
+  std::function<void()> StopRunner;
+
+ private:
+  bool SilentMode() const;
+  bool UninstallMode() const;
+  void EnterPage(uint8_t type);
+  void EnterInstallDirPage();
+  void EnterPatchPage();
+  void EnterFinishPage();
+  void SetEditText(const std::u16string& text);
+  void SetCaption(TPageControl* control, const std::u16string& caption, bool now);
+  void SetGauge(int32_t progress, int32_t max, bool setMax);
+  [[noreturn]] void EndSilentRun();
+  int CompletedExitCode() const;
+
+  TSetupProcess& process_;
+  TNullWizardView nullView_;
+  TWizardView* view_;
+  bool treeSync_ = false;
+  bool editHandlerAttached_ = false;
+  bool treeHandlerAttached_ = false;
+  int exitCode_ = 0;
+};

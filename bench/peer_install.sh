@@ -1,0 +1,73 @@
+#!/usr/bin/env bash
+# Silent install and uninstall of the shared 200 MiB / 2,000-file payload,
+# side by side with the best-known open-source installer, in the peer
+# benchmark's second-system slot (../shared/bench-peer/run_nsis.sh). Prints
+# the peer's report with our rows and the ratios.
+#
+#   bench/peer_install.sh [PRESET ...]     PRESET: small | default (default)
+#
+# Environment: BENCH_PEER (the peer benchmark's folder, default
+# ../shared/bench-peer next to the checkout, or /work/shared/bench-peer),
+# WORK (its scratch folder, default build/bench-peer), RUNS, SKIP_LZMA (1).
+#
+# Our setup: the compiler (build/native) packs the payload into a copy of
+# build/win64/setup.exe with the demo's page sets and languages; it installs
+# with "-silent -suppressmsgboxes -id C:\bench\inst" and its uninstaller runs
+# with "-silent -suppressmsgboxes" in place (it returns when done; the
+# finaliser it starts removes only the uninstaller file afterwards).
+set -euo pipefail
+cd "$(dirname "$0")/.."
+root=$(pwd)
+peer=${BENCH_PEER:-}
+if [ -z "$peer" ]; then
+  for candidate in "$root/../shared/bench-peer" /work/shared/bench-peer; do
+    if [ -x "$candidate/run_nsis.sh" ]; then peer=$candidate; break; fi
+  done
+fi
+[ -n "$peer" ] && [ -x "$peer/run_nsis.sh" ] || { echo "peer benchmark not found: set BENCH_PEER" >&2; exit 2; }
+
+native=$root/build/native
+windows=$root/build/win64
+[ -f "$native/build.ninja" ] || cmake --preset native >/dev/null
+cmake --build "$native" --target mksetup tarnarc >/dev/null
+[ -f "$windows/build.ninja" ] || cmake --preset win64 >/dev/null
+cmake --build "$windows" --target setup finaliser >/dev/null
+
+# The demo's languages, page sets and finaliser serve as the resources.
+work=${WORK:-$root/build/bench-peer}
+mkdir -p "$work"
+TARN_NATIVE=$native TARN_WINDOWS=$windows scripts/demo.sh "$work/resources/demo.exe" >/dev/null
+resources=$work/resources/project
+
+script=$work/bench.tss
+cat >"$script" <<'TSS'
+name "Bench Game"
+shortname "BenchGame"
+installdir "C:\bench\inst"
+pages DemoInstall
+language English
+prefix Bench
+uninstallpages DemoUninstall
+uninstalllanguage English
+file payload\
+TSS
+
+# The payload is reached through a link beside the script, so the script
+# names it relatively.
+export B_NAME=tarn
+export B_SCRIPT=$script
+export B_STUB=$windows/setup.exe
+export B_COMPILE="ln -sfn {payload} $work/payload && $native/mksetup -r $resources --stub {stub} -o {out} {script} >/dev/null"
+export B_INSTALL_ARGS='-silent -suppressmsgboxes -id {dir}'
+export B_UNINSTALL_EXE=Bench_Uninstall.exe
+export B_UNINSTALL_ARGS='-silent -suppressmsgboxes'
+export B_EXTRA_FILES='Bench_Uninstall.exe Bench_install.log'
+export B_UNINST_KEY=BenchGame
+export WORK=$work
+export SKIP_LZMA=${SKIP_LZMA:-1}
+"$peer/run_nsis.sh" "${@:-default}"
+for preset in "${@:-default}"; do
+  echo
+  echo "== $preset: $work/results_$preset.md"
+  grep -iE 'install|uninstall' "$work/results_$preset.md" | grep -iE 'tarn|ratio|/' | head -20 || true
+done

@@ -1,0 +1,51 @@
+# Shared by the end-to-end tests: a fresh Wine prefix of their own, program
+# runs with a time limit, and checks that count failures.
+#
+# Callers set WORK (a scratch folder) before sourcing.
+set -uo pipefail
+export WINEPREFIX=$WORK/wineprefix
+export WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
+unset DISPLAY
+WINE=${TARN_WINE:-/usr/lib/wine/wine64}
+WINESERVER=$(dirname "$WINE")/wineserver
+LIMIT=${TARN_E2E_TIMEOUT:-240}
+DRIVE_C=$WINEPREFIX/drive_c
+failures=0
+
+fresh_prefix() {
+  "$WINESERVER" -k >/dev/null 2>&1 || true
+  rm -rf "$WINEPREFIX"
+  "$(dirname "${BASH_SOURCE[0]}")/../../scripts/wine-prefix.sh" up "$WINEPREFIX" >/dev/null
+  trap '"$WINESERVER" -k >/dev/null 2>&1 || true' EXIT
+}
+
+# run_windows PROGRAM ARGS...: runs under Wine with the time limit; sets CODE.
+run_windows() {
+  timeout "$LIMIT" "$WINE" "$@" </dev/null >/dev/null 2>&1
+  CODE=$?
+}
+
+fail() { echo "FAIL: $*"; failures=$((failures + 1)); }
+pass() { echo "ok: $*"; }
+check() {  # check DESCRIPTION COMMAND...
+  local what=$1; shift
+  if "$@"; then pass "$what"; else fail "$what"; fi
+}
+expect_code() {  # expect_code WANTED DESCRIPTION
+  if [ "$CODE" -eq "$1" ]; then pass "$2: exit code $1"; else fail "$2: exit code $CODE, wanted $1"; fi
+}
+log_has() {  # log_has FILE TEXT: a line of the run log holds TEXT
+  grep -qF -- "$2" "$1"
+}
+# The Windows registry as "reg query" shows it (CR LF removed).
+reg_query() { "$WINE" reg query "$@" 2>/dev/null | tr -d '\r'; }
+reg_value() {  # reg_value KEY NAME -> the value's data; "(Default)" names the unnamed value
+  local args=(/v "$2")
+  [ "$2" = "(Default)" ] && args=(/ve)
+  reg_query "$1" "${args[@]}" | awk -F '    ' -v name="$2" '$2 == name { print $4; exit }'
+}
+finish() {
+  if [ "$failures" -eq 0 ]; then echo "all checks passed"; exit 0; fi
+  echo "$failures check(s) failed"
+  exit 1
+}

@@ -1,0 +1,264 @@
+// The installation and uninstallation runs over the demo's page sets, with
+// the runner played by the test, and the finaliser start.
+#include <gtest/gtest.h>
+
+#include "exit_codes.h"
+#include "progress.h"
+#include "wizard_fixture.h"
+#include "wizard_runs.h"
+
+namespace {
+
+class WizardRuns : public ::testing::Test, public WizardFixture {
+ protected:
+  // The runner: publishes a few steps, then ends the pass.
+  void PlayRunner(bool fail) {
+    View.OnPump = [this, fail] {
+      if (!Process.RunRequested) return;
+      EXPECT_EQ(Process.CurrentLine, -1);
+      EXPECT_TRUE(Model->Working);
+      SetStatusText(Process, u"Extracting a.txt");
+      StepProgress(Process, true);
+      StepProgress(Process, true);
+      if (fail) {
+        SetFinishText(Process, u"Setup did not complete.");
+        Process.ScriptFailed = true;
+      }
+      Process.RunRequested = false;
+    };
+  }
+  void AddGroupedFiles(int n) {
+    for (int i = 0; i < n; ++i) AddEntry("file" + std::to_string(i), "data", 1);
+  }
+  int32_t Page() const { return Model->PageControl.CurrentPage; }
+  void Write(const std::string& path) {
+    auto f = System.OpenFile(path, FileMode::Create);
+    ASSERT_TRUE(f);
+  }
+};
+
+TEST_F(WizardRuns, DemoInstallInteractive) {
+  AddDemo("DemoInstall");
+  AddGroupedFiles(3);
+  TWizardModel& m = Build();
+  ASSERT_NE(m.PatchingStatusLabel, nullptr) << "the demo names its status label patching_statuslabel";
+  ASSERT_NE(m.PatchingProgressBar, nullptr);
+  ASSERT_NE(m.InstallDirEdit, nullptr);
+  ASSERT_NE(m.InstallDirTree, nullptr);
+  ASSERT_NE(m.SpaceLabel, nullptr);
+  ASSERT_NE(m.FinishText, nullptr);
+  EXPECT_TRUE(m.Buttons.Language.Visible);
+  PlayRunner(false);
+  m.NextButtonClick();  // change log
+  EXPECT_EQ(m.PageControl.PageList[1]->Controls[1]->RichTextEntry, "changes.rtf");
+  m.NextButtonClick();  // install folder
+  EXPECT_EQ(Process.SetupInfoFile.Info.InstallDir, "C:\\Program Files\\Tarn Demo\\");
+  m.NextButtonClick();  // ready
+  EXPECT_EQ(m.Buttons.Next.Caption, u"&Install");
+  EXPECT_EQ(m.SpaceLabel->Caption.substr(0, 15), u"Space required:");
+  m.NextButtonClick();  // installs, then shows the finish page
+  EXPECT_EQ(Page(), 5);
+  EXPECT_FALSE(m.Working);
+  ASSERT_GE(View.StatusCaptions.size(), 2u);
+  EXPECT_EQ(View.StatusCaptions[0], u"Status: 0 of 3 files extracted");
+  EXPECT_EQ(View.StatusCaptions[1], u"Extracting a.txt");
+  EXPECT_EQ(m.PatchingProgressBar->Gauge.Max(), 3);
+  EXPECT_EQ(m.PatchingProgressBar->Gauge.Progress(), 2);
+  EXPECT_EQ(Process.InstallLog.Folders.front(), "C:\\Program Files\\Tarn Demo\\");
+  EXPECT_FALSE(m.Buttons.Next.Visible);
+  EXPECT_FALSE(m.Buttons.Back.Visible);
+  EXPECT_FALSE(m.Buttons.Language.Visible);
+  EXPECT_EQ(m.Buttons.Cancel.Caption, u"&Finish");
+  EXPECT_FALSE(m.Closed);  // the finish page waits for its button
+  m.CancelButtonClick();
+  EXPECT_TRUE(m.Closed);
+  EXPECT_EQ(m.ExitCode(), ExitSuccess);
+  EXPECT_TRUE(System.Boxes().empty());
+}
+
+TEST_F(WizardRuns, FinishTextOfAFailureReachesThePage) {
+  AddDemo("DemoInstall");
+  AddGroupedFiles(1);
+  TWizardModel& m = Build();
+  PlayRunner(true);
+  for (int i = 0; i < 4; ++i) m.NextButtonClick();
+  EXPECT_EQ(m.FinishText->Caption, u"Setup did not complete.");
+  m.CancelButtonClick();
+  EXPECT_EQ(m.ExitCode(), ExitScriptFailure);
+}
+
+TEST_F(WizardRuns, DemoInstallSilent) {
+  AddDemo("DemoInstall");
+  AddGroupedFiles(2);
+  Process.CommandLine.SilentMode = true;
+  TWizardModel& m = Build();
+  PlayRunner(false);
+  EXPECT_EQ(ExitCodeOf([&] { m.RunSilently(); }), ExitSuccess);
+  EXPECT_EQ(Page(), 5);
+  auto boxes = System.Boxes();
+  ASSERT_EQ(boxes.size(), 1u);
+  EXPECT_EQ(boxes[0].Text, u"Completed");
+  EXPECT_EQ(boxes[0].Caption, u"Information");
+}
+
+TEST_F(WizardRuns, SilentWithInstallFolderShowsNoBoxAndReportsFailure) {
+  AddDemo("DemoInstall");
+  Process.CommandLine.SilentMode = true;
+  Process.CommandLine.CommandLineInstallDir = "C:\\Games\\Tarn";
+  TWizardModel& m = Build();
+  PlayRunner(true);
+  EXPECT_EQ(ExitCodeOf([&] { m.RunSilently(); }), ExitScriptFailure);
+  EXPECT_TRUE(System.Boxes().empty());
+}
+
+TEST_F(WizardRuns, NoGroupedFilesKeepsTheGaugeMaximum) {
+  AddDemo("DemoInstall");
+  TWizardModel& m = Build();
+  PlayRunner(false);
+  for (int i = 0; i < 4; ++i) m.NextButtonClick();
+  EXPECT_EQ(View.StatusCaptions.at(0), u"Status: 0 of 0 files extracted");
+  EXPECT_EQ(m.PatchingProgressBar->Gauge.Max(), 100);
+}
+
+TEST_F(WizardRuns, LanguageSelectionPageSetsTheVariable) {
+  AddEntry("LANGUAGE-English", EnglishFile());
+  AddEntry("Pages.txt", Lines({"[pages]", "w.txt", "lang.txt", "run.txt", "[pagetypes]", "welcome",
+                               "languageselection", "patching"}));
+  AddEntry("w.txt", Lines({"[A]", "type=tlabel"}));
+  AddEntry("lang.txt", Lines({"[En]", "type=tradio", "caption=English", "checked=true", "[Fr]", "type=tradio",
+                              "caption=Fran\xE7" "ais"}));
+  AddEntry("run.txt", Lines({"[B]", "type=tlabel"}));
+  TWizardModel& m = Build();
+  PlayRunner(false);
+  m.NextButtonClick();
+  m.RadioClicked(*m.PageControl.PageList[1]->Controls[1]);
+  m.NextButtonClick();
+  EXPECT_EQ(Process.LanguageSelection, "Fran\xE7" "ais");
+}
+
+class UninstallRun : public WizardRuns {
+ protected:
+  // Two files, one folder, two registry values, the registration and the
+  // log, as an installation leaves them.
+  void Installed() {
+    Process.SetupInfoFile.Info.IsUninstaller = 1;
+    Process.SetupInfoFile.Info.InstallDir = "C:\\Games\\Tarn";
+    ASSERT_TRUE(System.CreateFolder("C:\\Games"));
+    ASSERT_TRUE(System.CreateFolder("C:\\Games\\Tarn"));
+    Write("C:\\Games\\Tarn\\a.exe");
+    Write("C:\\Games\\Tarn\\b.txt");
+    Write("C:\\Games\\Tarn\\TarnDemo_install.log");
+    Process.InstallLog.Files = {"$INSTDIR\\a.exe", "$INSTDIR\\b.txt"};
+    Process.InstallLog.Folders = {"C:\\Games\\Tarn"};
+    Process.InstallLog.RegistryValues = {"\"HKLM\" \"SOFTWARE\\Tarn\\Demo\" \"InstallPath\" \"$INSTDIR\"",
+                                         "\"HKCU\" \"Software\\Tarn\" \"\" \"x\""};
+    System.RegWriteString(RegRoot::LocalMachine, "SOFTWARE\\Tarn\\Demo", "InstallPath", "C:\\Games\\Tarn");
+    System.RegWriteString(RegRoot::LocalMachine, "SOFTWARE\\Tarn\\Demo", "Other", "kept");
+    System.RegWriteString(RegRoot::CurrentUser, "Software\\Tarn", "", "x");
+    const std::string reg = "SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\Tarn Demo";
+    System.RegWriteString(RegRoot::LocalMachine, reg, "DisplayName", "Tarn Demo");
+    System.RegWriteString(RegRoot::LocalMachine, reg, "UninstallString", "\"C:\\Games\\Tarn\\u.exe\"");
+    AddDemo("DemoUninstall");
+    AddEntry("FINALISE.EXE", "MZfinaliser");
+  }
+};
+
+TEST_F(UninstallRun, RemovesWhatTheLogListsAndCountsItems) {
+  Installed();
+  TWizardModel& m = Build();
+  ASSERT_NE(m.PatchingStatusLabel, nullptr);
+  m.NextButtonClick();
+  EXPECT_EQ(Page(), 2);  // moved on to the finish page by itself
+  EXPECT_FALSE(m.Working);
+  const std::vector<std::u16string> expected = {
+      u"Status: 0 of 5 items remaining",
+      u"Updating : file 1 of 2",
+      u"Updating : file 2 of 2",
+      u"Updating folder: file 1 of 1",
+      u"Updating registry value: file 1 of 2",
+      u"Updating registry value: file 2 of 2"};
+  EXPECT_EQ(View.StatusCaptions, expected);
+  EXPECT_EQ(View.GaugePositions, (std::vector<int32_t>{0, 1, 2, 3, 4, 5}));
+  EXPECT_FALSE(System.FileExists("C:\\Games\\Tarn\\a.exe"));
+  EXPECT_FALSE(System.FileExists("C:\\Games\\Tarn\\b.txt"));
+  EXPECT_FALSE(System.FileExists("C:\\Games\\Tarn\\TarnDemo_install.log"));
+  EXPECT_TRUE(System.FolderExists("C:\\Games\\Tarn"));  // still held the log while folders went
+  EXPECT_FALSE(System.RegValue(RegRoot::LocalMachine, "SOFTWARE\\Tarn\\Demo", "InstallPath"));
+  EXPECT_TRUE(System.RegValue(RegRoot::LocalMachine, "SOFTWARE\\Tarn\\Demo", "Other"));
+  EXPECT_FALSE(System.RegValue(RegRoot::CurrentUser, "Software\\Tarn", ""));
+  EXPECT_FALSE(System.RegKeyExists(RegRoot::LocalMachine,
+                                   "SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\Tarn Demo"));
+}
+
+TEST_F(UninstallRun, SilentUninstallStartsTheFinaliser) {
+  Installed();
+  Process.CommandLine.SilentMode = true;
+  Process.CommandLine.CommandLineInstallDir = "C:\\Games\\Tarn";
+  TWizardModel& m = Build();
+  EXPECT_EQ(ExitCodeOf([&] { m.RunSilently(); }), ExitSuccess);
+  auto calls = System.ShellCalls();
+  ASSERT_EQ(calls.size(), 1u);
+  EXPECT_EQ(calls[0].File, "C:\\Temp\\FINALISE.exe");
+  EXPECT_EQ(calls[0].Parameters, "\"C:\\Setup\\setup.exe\"");
+  EXPECT_FALSE(calls[0].Wait);
+  auto f = System.OpenFile("C:\\Temp\\FINALISE.exe", FileMode::ReadShared);
+  ASSERT_TRUE(f);
+  EXPECT_EQ(f->Size(), 11);
+  EXPECT_TRUE(System.Boxes().empty());
+}
+
+TEST_F(UninstallRun, InteractiveFinishStartsTheFinaliserOnce) {
+  Installed();
+  TWizardModel& m = Build();
+  m.NextButtonClick();
+  m.CancelButtonClick();
+  EXPECT_TRUE(m.Closed);
+  EXPECT_EQ(m.ExitCode(), ExitSuccess);
+  EXPECT_EQ(System.ShellCalls().size(), 1u);
+}
+
+TEST_F(UninstallRun, FolderWithUnloggedFilesStays) {
+  Installed();
+  Process.InstallLog.Folders = {"C:\\Games\\Tarn", "C:\\Games\\Tarn\\saves"};
+  ASSERT_TRUE(System.CreateFolder("C:\\Games\\Tarn\\saves"));
+  Write("C:\\Games\\Tarn\\saves\\mine.sav");
+  Build().NextButtonClick();
+  EXPECT_TRUE(System.FileExists("C:\\Games\\Tarn\\saves\\mine.sav"));
+  EXPECT_TRUE(System.FolderExists("C:\\Games\\Tarn"));
+}
+
+TEST_F(UninstallRun, FinaliserMissingOrUnwritableStartsNothing) {
+  WizardFixture other;
+  RunFinaliser(other.Process);  // no package at all
+  EXPECT_TRUE(other.System.ShellCalls().empty());
+  other.AddEntry("FINALISE.EXE", "MZ");
+  other.LoadLanguages();
+  other.System.FailAt(FaultKind::FileWrite, 1, true);
+  RunFinaliser(other.Process);
+  EXPECT_TRUE(other.System.ShellCalls().empty());
+  other.System.Disarm();
+  RunFinaliser(other.Process);
+  EXPECT_EQ(other.System.ShellCalls().size(), 1u);
+}
+
+TEST_F(UninstallRun, SilentUninstallWithoutFinishPageStops) {
+  Installed();
+  Process.CommandLine.SilentMode = true;
+  TWizardModel& m = Build();
+  // Drop the finish page: the run page becomes the last one.
+  m.PageControl.PageList.resize(2);
+  m.NextButtonClick();
+  EXPECT_EQ(Page(), 1);
+  EXPECT_EQ(ExitCodeOf([&] { m.NextButtonClick(); }), ExitNoProgress);
+}
+
+TEST(RunHelpers, ShouldRefreshFromTheFirstPercent) {
+  EXPECT_TRUE(ShouldRefresh(1, 100));
+  EXPECT_TRUE(ShouldRefresh(1, 1));
+  EXPECT_FALSE(ShouldRefresh(1, 250));
+  EXPECT_FALSE(ShouldRefresh(2, 250));
+  EXPECT_TRUE(ShouldRefresh(3, 250));
+  EXPECT_FALSE(ShouldRefresh(1, 0));
+}
+
+}  // namespace
