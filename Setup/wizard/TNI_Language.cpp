@@ -1,6 +1,8 @@
 #include "TNI_Language.h"
 
+#include <algorithm>
 #include <deque>
+#include <unordered_map>
 
 #include "QV_UnicodeStrList.h"
 
@@ -239,10 +241,17 @@ std::u16string TLanguages::Translate(std::u16string_view text) const {
     return std::u16string(text);
   static constexpr std::u16string_view marker = u"<LANG";
   const std::vector<TLID>& strings = Items[static_cast<size_t>(Current)]->Strings;
+  // Built at the first marker: a string may hold many markers, and a table
+  // may have many strings, so each lookup must not scan the table.
+  std::unordered_map<uint16_t, std::u16string_view> byId;
   std::deque<std::u16string> notFound;  // owns the texts of ids the table lacks
   auto lookup = [&](uint16_t id) -> std::u16string_view {
-    for (const TLID& s : strings)
-      if (s.ID == id) return s.Text;
+    if (byId.empty()) {
+      byId.reserve(strings.size());
+      for (const TLID& s : strings) byId.emplace(s.ID, s.Text);  // the first line of an id wins
+    }
+    auto it = byId.find(id);
+    if (it != byId.end()) return it->second;
     notFound.push_back(GetString(id));
     return notFound.back();
   };
@@ -258,6 +267,16 @@ std::u16string TLanguages::Translate(std::u16string_view text) const {
     if (top.empty()) {
       pending.pop_back();
       continue;
+    }
+    if (matched == 0) {
+      // Nothing can start a marker before the next "<": copy up to it.
+      const size_t lt = std::min(top.find(marker[0]), top.size());
+      if (lt > 0) {
+        out.append(top.substr(0, lt));
+        top.remove_prefix(lt);
+        pendingSize -= lt;
+        continue;
+      }
     }
     const char16_t c = top.front();
     top.remove_prefix(1);

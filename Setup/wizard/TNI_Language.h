@@ -63,7 +63,8 @@ class TLanguages {
   // Text of id in the current language; "NOT FOUND <id>" when it has none.
   std::u16string GetString(uint16_t id) const;
   // Replaces every "<LANGn>" marker, again from the start after each
-  // replacement so markers inside inserted strings expand too. A string that
+  // replacement so markers inside inserted strings expand too (done in one
+  // pass, at a cost in proportion to the text it returns). A string that
   // (directly or through others) holds its own marker would grow without
   // end: expansion stops after MaxMarkerExpansions replacements or once the
   // text passes MaxTranslatedLength characters, and the text is returned as
@@ -73,7 +74,9 @@ class TLanguages {
   int32_t FindByLangID(uint16_t langId) const;
 
   static constexpr int MaxMarkerExpansions = 1024;
-  static constexpr size_t MaxTranslatedLength = 1 << 16;
+  // Far beyond any caption or page text; a wizard translates every caption
+  // again on a language switch, so a runaway string must stay cheap.
+  static constexpr size_t MaxTranslatedLength = 1 << 14;
 };
 
 // Parsing rules shared with tools that check language files ahead of time.

@@ -91,14 +91,13 @@ expect_output(NOT "self.vfs")
 expect_output(NOT "self.ht")
 expect_output(NOT "tarnarc-package")
 
-# Two files whose keys hash alike (3931078727), one of them replaced later,
-# and a file below a folder whose name is cut to 65 characters: the hash
-# table file the writer made must pass the check.
-file(MAKE_DIRECTORY ${WORK}/collide1 ${WORK}/collide2)
-file(WRITE ${WORK}/collide1/agmblau.txt "first")
-file(WRITE ${WORK}/collide1/wgivwoz.txt "second")
-string(REPEAT "x" 2000 longer)
-file(WRITE ${WORK}/collide2/wgivwoz.txt "second, replaced ${longer}")
+# Two files whose keys hash alike (D/prbmkrj.txt and pztpjpw.txt, 4017910701),
+# one of them replaced later, and files below a folder whose name is cut to
+# 65 characters: the hash table file the writer made must pass the check.
+file(MAKE_DIRECTORY ${WORK}/collide1/D ${WORK}/collide2)
+file(WRITE ${WORK}/collide1/D/prbmkrj.txt "first")
+file(WRITE ${WORK}/collide1/pztpjpw.txt "second")
+file(WRITE ${WORK}/collide2/pztpjpw.txt "second, replaced")
 string(REPEAT "LongFolderName" 5 long)
 file(MAKE_DIRECTORY ${WORK}/collide2/${long}/Inner)
 file(WRITE ${WORK}/collide2/${long}/Inner/deep.txt "deep")

@@ -1,6 +1,7 @@
 // Language tables: loading, lookup, markers, selection.
 #include <gtest/gtest.h>
 
+#include <iterator>
 #include <optional>
 
 #include "QV_UnicodeStrList.h"
