@@ -11,7 +11,6 @@
 #include "file_stream.h"
 #include "picture.h"
 
-namespace {
 // A small JPEG of one colour, made with libjpeg's encoder.
 std::string SolidJpeg(int width, int height, unsigned char r, unsigned char g, unsigned char b) {
   jpeg_compress_struct info = {};
@@ -41,6 +40,7 @@ std::string SolidJpeg(int width, int height, unsigned char r, unsigned char g, u
   return bytes;
 }
 
+namespace {
 std::string Metafile() {
   HDC dc = CreateEnhMetaFileW(nullptr, nullptr, nullptr, nullptr);
   Rectangle(dc, 0, 0, 40, 20);

@@ -90,7 +90,9 @@ class TWizardForm : public TWizardView {
   void DrawLanguageButton(const DRAWITEMSTRUCT& item);
   void ShowLanguageMenu();
   void MoveFocus(bool backwards);
-  std::vector<HWND> TabOrder() const;
+  // With all, radio buttons count whether or not they are the group's tab
+  // stop (the button control keeps WS_TABSTOP only on the checked one).
+  std::vector<HWND> TabOrder(bool all = false) const;
   TControlWindow* EntryOf(HWND window);
   TControlWindow* EntryOf(const TPageControl* control);
   HFONT FontOf(const TPageControl& control);
