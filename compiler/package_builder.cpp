@@ -1,6 +1,8 @@
 #include "package_builder.h"
 
 #include <algorithm>
+#include <cerrno>
+#include <cstring>
 #include <condition_variable>
 #include <filesystem>
 #include <mutex>
@@ -39,16 +41,20 @@ struct TSlot {
   std::string Error;
 };
 
+// The system's reason for the last failed call, as text.
+std::string Reason() { return std::strerror(errno); }
+
 bool CopyHost(const std::string& host, const std::string& target, std::string& error) {
+  errno = 0;
   auto out = TFileStream::Open(target, FileMode::Create);
   if (!out) {
-    error = "cannot create " + target;
+    error = "cannot create " + target + ": " + Reason();
     return false;
   }
   if (host.empty()) return true;
   auto in = TFileStream::Open(host, FileMode::ReadShared);
   if (!in) {
-    error = "cannot read the setup stub " + host;
+    error = "cannot read the setup stub " + host + ": " + Reason();
     return false;
   }
   std::vector<uint8_t> buffer(1 << 20);
