@@ -31,6 +31,10 @@ target_link_libraries(tarn_mksetup PUBLIC tarn_script tarn_language tarn_core Th
 
 add_executable(mksetup compiler/mksetup_main.cpp)
 target_link_libraries(mksetup PRIVATE tarn_mksetup tarn_inspect)
+if(WIN32)
+  # The wide command line (CommandLineToArgvW).
+  target_link_libraries(mksetup PRIVATE shell32)
+endif()
 
 if(TARN_BUILD_TESTS)
   tarn_add_gtest(compiler_tests
@@ -39,6 +43,7 @@ if(TARN_BUILD_TESTS)
       tests/compiler/command_table_test.cpp
       tests/compiler/compiler_test.cpp
       tests/compiler/script_source_test.cpp
+      tests/compiler/script_input_test.cpp
       tests/compiler/package_builder_test.cpp
       tests/compiler/example_test.cpp
       tests/compiler/stub_icon_test.cpp
