@@ -14,16 +14,21 @@
 
 #include <gtest/gtest.h>
 
+#include "DebugForm.h"
 #include "Ggauge_window.h"
+#include "TNI_PakFile.h"
+#include "exit_codes.h"
+#include "VerifyForm.h"
+#include "file_stream.h"
+#include "setup_startup.h"
 #include "text_encoding.h"
 #include "wizard_fixture.h"
 #include "wizard_window.h"
 
 namespace {
 std::u16string Text(HWND window) {
-  wchar_t buffer[2048] = {};
-  GetWindowTextW(window, buffer, 2048);
-  const std::wstring text(buffer);
+  std::wstring text(static_cast<size_t>(GetWindowTextLengthW(window)) + 1, L'\0');
+  text.resize(static_cast<size_t>(GetWindowTextW(window, text.data(), static_cast<int>(text.size()))));
   return std::u16string(text.begin(), text.end());
 }
 
@@ -57,7 +62,8 @@ void Flush() {
   }
 }
 
-// Writes the form as the screen shows it to a 24-bit BMP file.
+// Writes the window as it is drawn to a 24-bit BMP file. It is read from
+// the window's own drawing surface: the X screen may not have it yet.
 void Screenshot(HWND form, const std::string& name) {
   const char* dir = std::getenv("TARN_SCREENSHOT_DIR");
   if (!dir || !*dir) return;
@@ -66,7 +72,7 @@ void Screenshot(HWND form, const std::string& name) {
   RECT r;
   GetWindowRect(form, &r);
   const int w = r.right - r.left, h = r.bottom - r.top;
-  HDC screen = GetDC(nullptr);
+  HDC screen = GetWindowDC(form);
   HDC memory = CreateCompatibleDC(screen);
   BITMAPINFO info = {};
   info.bmiHeader.biSize = sizeof info.bmiHeader;
@@ -77,7 +83,7 @@ void Screenshot(HWND form, const std::string& name) {
   void* bits = nullptr;
   HBITMAP bitmap = CreateDIBSection(screen, &info, DIB_RGB_COLORS, &bits, nullptr, 0);
   HGDIOBJ old = SelectObject(memory, bitmap);
-  BitBlt(memory, 0, 0, w, h, screen, r.left, r.top, SRCCOPY);
+  BitBlt(memory, 0, 0, w, h, screen, 0, 0, SRCCOPY);
   GdiFlush();
   const DWORD stride = (static_cast<DWORD>(w) * 3 + 3) & ~3u, size = stride * static_cast<DWORD>(h);
   BITMAPFILEHEADER file = {0x4D42, static_cast<DWORD>(sizeof file + sizeof info.bmiHeader + size), 0, 0,
@@ -92,7 +98,7 @@ void Screenshot(HWND form, const std::string& name) {
   SelectObject(memory, old);
   DeleteObject(bitmap);
   DeleteDC(memory);
-  ReleaseDC(nullptr, screen);
+  ReleaseDC(form, screen);
 }
 
 // The window class each layout kind is made of.
@@ -392,4 +398,110 @@ TEST_F(WizardWindow, UninstallPagesAreBuiltToo) {
   Build("DemoUninstall");
   ExpectControlsMatchModel();
   Screenshot(form.Window(), "uninstall-0-welcome");
+}
+
+TEST_F(WizardWindow, KeyboardWalksLayoutOrderAndEscapeAsks) {
+  Build("DemoInstall");
+  Click(TWizardForm::IdNext);
+  Click(TWizardForm::IdNext);
+  ASSERT_EQ(model->PageControl.CurrentType(), ptInstallDir);
+  auto press = [&](UINT key) {
+    MSG message = {};
+    message.hwnd = GetFocus();
+    message.message = WM_KEYDOWN;
+    message.wParam = key;
+    if (!form.PreTranslate(message)) DispatchMessageW(&message);
+    Flush();
+  };
+  // Tab: the page's controls in layout order, then the button row.
+  SetFocus(form.ControlWindow(model->InstallDirEdit));
+  const std::vector<HWND> expected = {form.ControlWindow(model->InstallDirTree), Button(TWizardForm::IdLanguage),
+                                      Button(TWizardForm::IdBack), Button(TWizardForm::IdNext),
+                                      Button(TWizardForm::IdCancel), form.ControlWindow(model->InstallDirEdit)};
+  for (HWND next : expected) {
+    press(VK_TAB);
+    EXPECT_EQ(GetFocus(), next);
+  }
+  // Escape asks the question of strings 27/28; No keeps the wizard.
+  fixture.System.QueueAnswer(MessageAnswer::No);
+  press(VK_ESCAPE);
+  ASSERT_EQ(fixture.System.Boxes().size(), 1u);
+  EXPECT_EQ(fixture.System.Boxes()[0].Text, Lang(27));
+  EXPECT_EQ(fixture.System.Boxes()[0].Caption, Lang(28));
+  EXPECT_FALSE(form.Closed());
+  // While a run works closing is refused without a question.
+  model->SetWorkingState(true);
+  SendMessageW(form.Window(), WM_CLOSE, 0, 0);
+  EXPECT_FALSE(form.Closed());
+  EXPECT_EQ(fixture.System.Boxes().size(), 1u);
+  model->SetWorkingState(false);
+  fixture.System.QueueAnswer(MessageAnswer::Yes);
+  SendMessageW(form.Window(), WM_CLOSE, 0, 0);
+  EXPECT_TRUE(form.Closed());
+  EXPECT_EQ(model->ExitCode(), ExitCancelled);
+}
+
+namespace {
+// The verification window while start-up checks a package of a few hundred
+// entries: a screenshot half way, the counter read back.
+class TWatchedVerifyForm : public TVerifyForm {
+ public:
+  void SetBar(int32_t position, int32_t maximum) override {
+    TVerifyForm::SetBar(position, maximum);
+    if (maximum > 0 && position == maximum / 2) {
+      HWND status = FindWindowExW(Window(), nullptr, L"STATIC", nullptr);
+      status = FindWindowExW(Window(), status, L"STATIC", nullptr);
+      HalfWay = Text(status);
+      HWND bar = FindWindowExW(Window(), nullptr, PROGRESS_CLASSW, nullptr);
+      BarAt = bar ? static_cast<int>(SendMessageW(bar, PBM_GETPOS, 0, 0)) : -1;
+      BarVisible = bar && IsWindowVisible(bar);
+      Screenshot(Window(), "verify-window");
+    }
+  }
+  std::u16string HalfWay;
+  int BarAt = -1;
+  bool BarVisible = false;
+};
+
+std::vector<std::u16string> DebugTextSeen;
+void CALLBACK ReadAndCloseDebugView(HWND, UINT, UINT_PTR timer, DWORD) {
+  static int ticks = 0;
+  HWND debug = FindWindowW(L"TFrmDebug", L"Debug");
+  if (!debug && ++ticks < 200) return;  // 10 s at most
+  KillTimer(nullptr, timer);
+  if (!debug) return;
+  Screenshot(debug, "debug-view");
+  HWND text = GetWindow(debug, GW_CHILD);
+  std::u16string all = Text(text);
+  size_t start = 0;
+  while (start < all.size()) {
+    size_t end = all.find_first_of(u"\r\n", start);
+    if (end == std::u16string::npos) end = all.size();
+    if (end > start) DebugTextSeen.push_back(all.substr(start, end - start));
+    start = end + 1;
+  }
+  PostMessageW(debug, WM_CLOSE, 0, 0);
+}
+}  // namespace
+
+TEST(StartupWindows, VerificationCountsAndDebugViewListsThePackage) {
+  WizardFixture fixture;
+  for (int i = 0; i < 300; ++i) fixture.AddEntry("file" + std::to_string(i) + ".dat", std::string(64, 'a' + i % 26), 1);
+  fixture.AddEntry("SetupInfo", "", 0);
+  fixture.LoadLanguages();
+  {
+    TWatchedVerifyForm verify;
+    VerifyPackage(fixture.Process, &verify);
+    EXPECT_EQ(verify.HalfWay, u"Status: 150 out of 301 files verifyed");
+    EXPECT_EQ(verify.BarAt, 150);
+    EXPECT_TRUE(verify.BarVisible);
+  }
+  DebugTextSeen.clear();
+  SetTimer(nullptr, 0, 50, ReadAndCloseDebugView);
+  ShowDebugView(fixture.Process);
+  std::vector<std::u16string> expected;
+  for (const std::string& line : DebugViewLines(fixture.Process))
+    if (!line.empty()) expected.push_back(AnsiToUtf16(line));
+  ASSERT_EQ(DebugTextSeen.size(), expected.size());
+  for (size_t i = 0; i < expected.size(); ++i) EXPECT_EQ(DebugTextSeen[i], expected[i]) << "line " << i;
 }

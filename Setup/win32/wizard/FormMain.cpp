@@ -5,6 +5,7 @@
 
 #include <algorithm>
 
+#include "DebugForm.h"
 #include "Ggauge_window.h"
 #include "QV_ShellTreeView.h"
 #include "picture.h"
@@ -683,6 +684,9 @@ LRESULT TWizardForm::FormMessage(UINT message, WPARAM wParam, LPARAM lParam) {
         case IdCancel:
           model_->CancelButtonClick();
           return 0;
+        case IdDebug:
+          if (process_) ShowDebugView(*process_);
+          return 0;
         default:
           break;
       }
@@ -785,6 +789,7 @@ int RunWizardWindow(TSetupProcess& process) {
   {
     TWizardForm form;
     form.Attach(model);
+    form.AttachProcess(process);
     model.SetView(&form);
     model.SetPagesUp();
     form.Show();

@@ -40,6 +40,8 @@ class TWizardForm : public TWizardView {
 
   // The model the window shows; set before SetPagesUp.
   void Attach(TWizardModel& model) { model_ = &model; }
+  // The process the hidden Debug button lists.
+  void AttachProcess(const TSetupProcess& process) { process_ = &process; }
   void Show();
   // Runs until the model closes the window.
   void RunMessageLoop();
@@ -96,6 +98,7 @@ class TWizardForm : public TWizardView {
   void SetTextKeepingModel(HWND window, const std::u16string& text);
 
   TWizardModel* model_ = nullptr;
+  const TSetupProcess* process_ = nullptr;
   HWND form_ = nullptr;
   HWND panel_ = nullptr;
   HMENU languageMenu_ = nullptr;
