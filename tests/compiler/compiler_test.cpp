@@ -23,7 +23,7 @@ namespace fs = std::filesystem;
 namespace {
 
 void Write(const std::string& path, const std::string& data) {
-  fs::create_directories(fs::path(path).parent_path());
+  fs::create_directories(fs::u8path(path).parent_path());
   ASSERT_TRUE(WriteWholeFile(path, data.data(), data.size())) << path;
 }
 

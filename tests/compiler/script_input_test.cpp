@@ -29,7 +29,7 @@ std::string Slashes(std::string text) {
 std::vector<std::string> Params(const TParsedScript& s, size_t line) { return s.Lines.Lines.at(line).Params; }
 
 void Write(const std::string& path, const std::string& data) {
-  std::filesystem::create_directories(std::filesystem::path(path).parent_path());
+  std::filesystem::create_directories(std::filesystem::u8path(path).parent_path());
   ASSERT_TRUE(WriteWholeFile(path, data.data(), data.size())) << path;
 }
 
