@@ -1,0 +1,81 @@
+# The Windows programs' resources: manifests, icons and version blocks, all
+# versions taken from the project's version.
+include_guard(GLOBAL)
+
+if(TARN_BUILD_TESTS)
+  # The tools name the project's version.
+  foreach(tool mksetup tarnarc)
+    if(TARGET ${tool})
+      add_test(NAME ${tool}_version COMMAND ${tool} --version)
+      string(REPLACE "." "\\." version_pattern "${PROJECT_VERSION}")
+      set_tests_properties(${tool}_version PROPERTIES PASS_REGULAR_EXPRESSION "^${tool} ${version_pattern}\r?\n$")
+      if(WIN32)
+        set_tests_properties(${tool}_version PROPERTIES FIXTURES_REQUIRED wine
+          ENVIRONMENT "WINEPREFIX=${TARN_WINEPREFIX}")
+      endif()
+    endif()
+  endforeach()
+endif()
+
+if(NOT WIN32)
+  return()
+endif()
+
+foreach(part MAJOR MINOR PATCH TWEAK)
+  set(TARN_VERSION_${part} "${PROJECT_VERSION_${part}}")
+  if(TARN_VERSION_${part} STREQUAL "")
+    set(TARN_VERSION_${part} 0)
+  endif()
+endforeach()
+configure_file(${CMAKE_SOURCE_DIR}/resources/tarn_version.h.in ${TARN_GENERATED_DIR}/tarn_version.h @ONLY)
+
+# tarn_resource_script(<rc file> [folders...]): the resource script finds the
+# version header, the shared resources and files in the given folders.
+function(tarn_resource_script rc)
+  set_source_files_properties(${rc} PROPERTIES
+    INCLUDE_DIRECTORIES "${TARN_GENERATED_DIR};${CMAKE_SOURCE_DIR}/resources;${ARGN}"
+    OBJECT_DEPENDS "${TARN_GENERATED_DIR}/tarn_version.h")
+endfunction()
+
+# The setup program's resources; setup.cmake links them into `setup`.
+tarn_resource_script(${CMAKE_SOURCE_DIR}/resources/setup.rc)
+add_library(tarn_setup_resources OBJECT resources/setup.rc)
+
+foreach(tool mksetup tarnarc)
+  if(TARGET ${tool})
+    tarn_resource_script(${CMAKE_SOURCE_DIR}/resources/${tool}.rc)
+    target_sources(${tool} PRIVATE resources/${tool}.rc)
+  endif()
+endforeach()
+
+# tarn_check_resources(KIND target...): adds the targets to the resource check
+# (see tests/resources/check_resources.py for the kinds).
+set_property(GLOBAL PROPERTY TARN_RESOURCE_CHECKS "")
+function(tarn_check_resources kind)
+  foreach(target ${ARGN})
+    set_property(GLOBAL APPEND PROPERTY TARN_RESOURCE_CHECKS "${kind}=$<TARGET_FILE:${target}>")
+  endforeach()
+endfunction()
+foreach(tool mksetup tarnarc)
+  if(TARGET ${tool})
+    tarn_check_resources(tool ${tool})
+  endif()
+endforeach()
+# The setup program is defined after this file; its check is added at the end
+# of the configuration, once every program exists.
+cmake_language(DEFER DIRECTORY ${CMAKE_SOURCE_DIR} CALL tarn_register_resource_check)
+function(tarn_register_resource_check)
+  if(NOT TARN_BUILD_TESTS)
+    return()
+  endif()
+  if(TARGET setup)
+    tarn_check_resources(setup setup)
+  endif()
+  get_property(checks GLOBAL PROPERTY TARN_RESOURCE_CHECKS)
+  find_package(Python3 COMPONENTS Interpreter)
+  find_program(TARN_WRESTOOL wrestool)
+  if(checks AND Python3_FOUND AND TARN_WRESTOOL)
+    add_test(NAME program_resources
+      COMMAND ${Python3_EXECUTABLE} ${CMAKE_SOURCE_DIR}/tests/resources/check_resources.py ${PROJECT_VERSION} ${checks})
+  endif()
+endfunction()
