@@ -25,6 +25,7 @@ add_library(tarn_mksetup STATIC
   compiler/compiled_script_text.cpp
   compiler/setup_compiler.cpp
   compiler/stub_icon.cpp
+  compiler/pe_resources.cpp
 )
 target_include_directories(tarn_mksetup PUBLIC ${CMAKE_SOURCE_DIR}/compiler)
 target_link_libraries(tarn_mksetup PUBLIC tarn_script tarn_language tarn_core Threads::Threads)
@@ -42,6 +43,7 @@ if(TARN_BUILD_TESTS)
       tests/compiler/package_builder_test.cpp
       tests/compiler/example_test.cpp
       tests/compiler/stub_icon_test.cpp
+      tests/compiler/pe_resources_test.cpp
       tests/compiler/compiled_script_reader.cpp
       tests/support/temp_dir.cpp
     LIBS tarn_mksetup tarn_inspect)

@@ -19,7 +19,8 @@ target_compile_definitions(TarnDedicated PRIVATE LAUNCHER_TARGET=L"TarnServerMan
 
 if(TARN_BUILD_TESTS)
   # Stands in for the game's programs: writes the arguments it received.
-  add_executable(launcher_probe WIN32 tests/launchers/launcher_probe.cpp)
+  tarn_resource_script(${CMAKE_SOURCE_DIR}/tests/launchers/launcher_probe.rc ${CMAKE_SOURCE_DIR}/launchers)
+  add_executable(launcher_probe WIN32 tests/launchers/launcher_probe.cpp tests/launchers/launcher_probe.rc)
   target_link_options(launcher_probe PRIVATE -municode)
   target_link_libraries(launcher_probe PRIVATE shell32)
   tarn_add_gtest(launcher_tests

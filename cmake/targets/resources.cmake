@@ -78,4 +78,21 @@ function(tarn_register_resource_check)
     add_test(NAME program_resources
       COMMAND ${Python3_EXECUTABLE} ${CMAKE_SOURCE_DIR}/tests/resources/check_resources.py ${PROJECT_VERSION} ${checks})
   endif()
+  # mksetup's icon writer (Windows build under Wine, and the native build when
+  # there is one) against the platform's resource functions, on the launchers'
+  # stand-in as the setup program.
+  if(TARGET mksetup AND TARGET launcher_probe AND TARN_WRESTOOL)
+    add_executable(stub_icon_system tests/compiler/stub_icon_system.cpp)
+    target_link_options(stub_icon_system PRIVATE -municode)
+    set(native_mksetup ${CMAKE_SOURCE_DIR}/build/native/mksetup)
+    if(DEFINED TARN_NATIVE_BUILD_DIR)
+      set(native_mksetup ${TARN_NATIVE_BUILD_DIR}/mksetup)
+    endif()
+    add_test(NAME stub_icon_crosscheck
+      COMMAND bash ${CMAKE_SOURCE_DIR}/tests/compiler/stub_icon_crosscheck.sh
+              $<TARGET_FILE:mksetup> $<TARGET_FILE:stub_icon_system> $<TARGET_FILE:launcher_probe>
+              ${native_mksetup} ${CMAKE_SOURCE_DIR}/examples/demo ${CMAKE_BINARY_DIR}/stub_icon_crosscheck)
+    set_tests_properties(stub_icon_crosscheck PROPERTIES FIXTURES_REQUIRED wine
+      ENVIRONMENT "WINEPREFIX=${TARN_WINEPREFIX}")
+  endif()
 endfunction()
