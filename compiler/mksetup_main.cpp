@@ -5,10 +5,13 @@
 #include <cstring>
 #include <iostream>
 #include <string>
+#include <vector>
 
 #include "TNI_PakFile.h"
 #include "build_settings.h"
 #include "compiled_script_text.h"
+#include "file_stream.h"
+#include "finalize_command.h"
 #include "package_inspector.h"
 #include "setup_compiler.h"
 
@@ -31,6 +34,10 @@ const char* const Usage =
     "                        (default: the folder of mksetup)\n"
     "  -j, --jobs N          compress with N threads (default: every core)\n"
     "      --werror          treat warnings as errors\n"
+    "      --finalize CMD    run CMD on the finished output (e.g. to sign it); \"%1\"\n"
+    "                        in CMD stands for the output file. CMD is split at\n"
+    "                        blanks (quotes group words) and run without a shell;\n"
+    "                        when it fails the output is removed. May be repeated.\n"
     "  -v, --verbose         show every file added and the compiler's messages\n"
     "      --inspect FILE    print what a setup program or package holds,\n"
     "                        with its compiled script decoded\n"
@@ -57,6 +64,7 @@ int main(int argc, char** argv) {
   TCompileOptions options;
   bool verbose = false;
   std::string inspect;
+  std::vector<std::string> finalize;
   auto value = [&](int& i, const char* option) -> std::string {
     if (i + 1 >= argc) {
       std::cerr << "mksetup: error: " << option << " needs a value\n";
@@ -89,6 +97,14 @@ int main(int argc, char** argv) {
         return 2;
       }
       options.Threads = static_cast<unsigned>(jobs);
+    } else if (a == "--finalize") {
+      finalize.push_back(value(i, "--finalize"));
+      std::vector<std::string> words;
+      std::string why;
+      if (!SplitFinalizeCommand(finalize.back(), "", words, why)) {
+        std::cerr << "mksetup: error: " << why << "\n";
+        return 2;
+      }
     } else if (a == "--werror") {
       options.WarningsAsErrors = true;
     } else if (a == "-v" || a == "--verbose") {
@@ -131,5 +147,18 @@ int main(int argc, char** argv) {
   std::cout << "Wrote " << result.Output << " (" << result.Stats.OutputBytes << " bytes";
   if (warnings) std::cout << ", " << warnings << " warning(s)";
   std::cout << ")\n";
+  for (const std::string& command : finalize) {
+    std::vector<std::string> words;
+    std::string why;
+    SplitFinalizeCommand(command, result.Output, words, why);
+    std::cout << "Finalizing: " << command << "\n" << std::flush;
+    const int code = RunFinalizeCommand(words, why);
+    if (code != 0) {
+      RemoveFile(result.Output);
+      std::cerr << "mksetup: error: finalize command failed (" << (code < 0 ? why : "exit code " + std::to_string(code))
+                << "): " << command << "\nmksetup: " << result.Output << " removed\n";
+      return 1;
+    }
+  }
   return 0;
 }

@@ -26,6 +26,7 @@ add_library(tarn_mksetup STATIC
   compiler/setup_compiler.cpp
   compiler/stub_icon.cpp
   compiler/pe_resources.cpp
+  compiler/finalize_command.cpp
 )
 target_include_directories(tarn_mksetup PUBLIC ${CMAKE_SOURCE_DIR}/compiler)
 target_link_libraries(tarn_mksetup PUBLIC tarn_script tarn_language tarn_core Threads::Threads)
@@ -65,6 +66,12 @@ if(TARN_BUILD_TESTS)
             ${CMAKE_SOURCE_DIR}/tests/compiler/data/unknown_keyword.tss)
   set_tests_properties(mksetup_unknown_keyword PROPERTIES
     PASS_REGULAR_EXPRESSION "unknown_keyword.tss:2: error: Unknown command - frobnicate")
+  if(NOT WIN32)
+    # --finalize: the command on the output, its failures.
+    add_test(NAME mksetup_finalize
+      COMMAND bash ${CMAKE_SOURCE_DIR}/tests/compiler/finalize_test.sh $<TARGET_FILE:mksetup>
+              ${CMAKE_SOURCE_DIR}/examples/demo ${CMAKE_BINARY_DIR}/finalize)
+  endif()
   if(WIN32)
     set_tests_properties(mksetup_demo mksetup_inspect_demo mksetup_unknown_keyword PROPERTIES
       ENVIRONMENT "WINEPREFIX=${TARN_WINEPREFIX}")

@@ -72,6 +72,10 @@ function(tarn_register_resource_check)
     tarn_check_resources(setup setup)
   endif()
   get_property(checks GLOBAL PROPERTY TARN_RESOURCE_CHECKS)
+  set(native_mksetup_dir ${CMAKE_SOURCE_DIR}/build/native)
+  if(DEFINED TARN_NATIVE_BUILD_DIR)
+    set(native_mksetup_dir ${TARN_NATIVE_BUILD_DIR})
+  endif()
   find_package(Python3 COMPONENTS Interpreter)
   find_program(TARN_WRESTOOL wrestool)
   if(checks AND Python3_FOUND AND TARN_WRESTOOL)
@@ -84,15 +88,25 @@ function(tarn_register_resource_check)
   if(TARGET mksetup AND TARGET launcher_probe AND TARN_WRESTOOL)
     add_executable(stub_icon_system tests/compiler/stub_icon_system.cpp)
     target_link_options(stub_icon_system PRIVATE -municode)
-    set(native_mksetup ${CMAKE_SOURCE_DIR}/build/native/mksetup)
-    if(DEFINED TARN_NATIVE_BUILD_DIR)
-      set(native_mksetup ${TARN_NATIVE_BUILD_DIR}/mksetup)
-    endif()
+    set(native_mksetup ${native_mksetup_dir}/mksetup)
     add_test(NAME stub_icon_crosscheck
       COMMAND bash ${CMAKE_SOURCE_DIR}/tests/compiler/stub_icon_crosscheck.sh
               $<TARGET_FILE:mksetup> $<TARGET_FILE:stub_icon_system> $<TARGET_FILE:launcher_probe>
               ${native_mksetup} ${CMAKE_SOURCE_DIR}/examples/demo ${CMAKE_BINARY_DIR}/stub_icon_crosscheck)
     set_tests_properties(stub_icon_crosscheck PROPERTIES FIXTURES_REQUIRED wine
       ENVIRONMENT "WINEPREFIX=${TARN_WINEPREFIX}")
+  endif()
+  # A setup signed by mksetup's --finalize installs (the stand-in runs until
+  # the setup program exists).
+  if(TARGET setup)
+    set(signed_stub setup)
+  elseif(TARGET launcher_probe)
+    set(signed_stub launcher_probe)
+  endif()
+  if(DEFINED signed_stub)
+    add_test(NAME e2e_signed
+      COMMAND bash ${CMAKE_SOURCE_DIR}/tests/e2e/signed_e2e.sh $<TARGET_FILE:${signed_stub}>
+              ${native_mksetup_dir} ${CMAKE_BINARY_DIR}/e2e/signed)
+    set_tests_properties(e2e_signed PROPERTIES SKIP_RETURN_CODE 77 TIMEOUT 900 RESOURCE_LOCK wine_e2e)
   endif()
 endfunction()
