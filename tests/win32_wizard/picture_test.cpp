@@ -11,7 +11,6 @@
 #include "file_stream.h"
 #include "picture.h"
 
-namespace {
 // A small JPEG of one colour, made with libjpeg's encoder.
 std::string SolidJpeg(int width, int height, unsigned char r, unsigned char g, unsigned char b) {
   jpeg_compress_struct info = {};
@@ -41,6 +40,7 @@ std::string SolidJpeg(int width, int height, unsigned char r, unsigned char g, u
   return bytes;
 }
 
+namespace {
 std::string Metafile() {
   HDC dc = CreateEnhMetaFileW(nullptr, nullptr, nullptr, nullptr);
   Rectangle(dc, 0, 0, 40, 20);
@@ -54,6 +54,25 @@ std::string Metafile() {
 std::string DemoFile(const std::string& name) {
   std::string bytes;
   ReadWholeFile(std::string(TARN_SOURCE_DIR) + "/examples/demo/layout/" + name, bytes);
+  return bytes;
+}
+
+// An 8-bit bitmap whose pixels start right after the header, where its
+// colour table should be.
+std::string PaletteBitmapWithoutPalette() {
+  BITMAPFILEHEADER file = {};
+  BITMAPINFOHEADER info = {};
+  info.biSize = sizeof info;
+  info.biWidth = 4;
+  info.biHeight = 4;
+  info.biPlanes = 1;
+  info.biBitCount = 8;
+  file.bfType = 0x4D42;
+  file.bfOffBits = sizeof file + sizeof info;
+  std::string bytes(reinterpret_cast<const char*>(&file), sizeof file);
+  bytes.append(reinterpret_cast<const char*>(&info), sizeof info);
+  bytes.append(16, '\x01');
+  file.bfSize = static_cast<DWORD>(bytes.size());
   return bytes;
 }
 
@@ -113,6 +132,7 @@ TEST(Picture, BytesThatDoNotDecodeGiveNoPicture) {
       {"cut.jpg", jpeg.substr(0, 40)},
       {"text.jpg", "not a picture at all"},
       {"cut.bmp", DemoFile("DemoInstall/banner.bmp").substr(0, 60)},
+      {"colourless.bmp", PaletteBitmapWithoutPalette()},
       {"text.ico", "ICON"},
       {"text.emf", "EMF?"},
       {"photo.png", jpeg},  // no decoder for the extension

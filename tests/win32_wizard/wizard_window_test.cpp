@@ -14,16 +14,24 @@
 
 #include <gtest/gtest.h>
 
+#include "DebugForm.h"
 #include "Ggauge_window.h"
+#include "TNI_Global.h"
+#include "TNI_PakFile.h"
+#include "exit_codes.h"
+#include "VerifyForm.h"
+#include "file_stream.h"
+#include "setup_startup.h"
 #include "text_encoding.h"
 #include "wizard_fixture.h"
-#include "wizard_window.h"
+#include "FormMain.h"
+
+std::string SolidJpeg(int width, int height, unsigned char r, unsigned char g, unsigned char b);  // picture_test.cpp
 
 namespace {
 std::u16string Text(HWND window) {
-  wchar_t buffer[2048] = {};
-  GetWindowTextW(window, buffer, 2048);
-  const std::wstring text(buffer);
+  std::wstring text(static_cast<size_t>(GetWindowTextLengthW(window)) + 1, L'\0');
+  text.resize(static_cast<size_t>(GetWindowTextW(window, text.data(), static_cast<int>(text.size()))));
   return std::u16string(text.begin(), text.end());
 }
 
@@ -57,7 +65,8 @@ void Flush() {
   }
 }
 
-// Writes the form as the screen shows it to a 24-bit BMP file.
+// Writes the window as it is drawn to a 24-bit BMP file. It is read from
+// the window's own drawing surface: the X screen may not have it yet.
 void Screenshot(HWND form, const std::string& name) {
   const char* dir = std::getenv("TARN_SCREENSHOT_DIR");
   if (!dir || !*dir) return;
@@ -66,7 +75,7 @@ void Screenshot(HWND form, const std::string& name) {
   RECT r;
   GetWindowRect(form, &r);
   const int w = r.right - r.left, h = r.bottom - r.top;
-  HDC screen = GetDC(nullptr);
+  HDC screen = GetWindowDC(form);
   HDC memory = CreateCompatibleDC(screen);
   BITMAPINFO info = {};
   info.bmiHeader.biSize = sizeof info.bmiHeader;
@@ -77,7 +86,7 @@ void Screenshot(HWND form, const std::string& name) {
   void* bits = nullptr;
   HBITMAP bitmap = CreateDIBSection(screen, &info, DIB_RGB_COLORS, &bits, nullptr, 0);
   HGDIOBJ old = SelectObject(memory, bitmap);
-  BitBlt(memory, 0, 0, w, h, screen, r.left, r.top, SRCCOPY);
+  BitBlt(memory, 0, 0, w, h, screen, 0, 0, SRCCOPY);
   GdiFlush();
   const DWORD stride = (static_cast<DWORD>(w) * 3 + 3) & ~3u, size = stride * static_cast<DWORD>(h);
   BITMAPFILEHEADER file = {0x4D42, static_cast<DWORD>(sizeof file + sizeof info.bmiHeader + size), 0, 0,
@@ -92,7 +101,13 @@ void Screenshot(HWND form, const std::string& name) {
   SelectObject(memory, old);
   DeleteObject(bitmap);
   DeleteDC(memory);
-  ReleaseDC(nullptr, screen);
+  ReleaseDC(form, screen);
+}
+
+std::u16string FormatProgressText(std::u16string text, const std::u16string& name, int k, int n) {
+  text = ReplaceAll(text, u"<%TNPNAME%>", name);
+  text = ReplaceAll(text, u"<%FNUM%>", AnsiToUtf16(std::to_string(k)));
+  return ReplaceAll(text, u"<%FTOTAL%>", AnsiToUtf16(std::to_string(n)));
 }
 
 // The window class each layout kind is made of.
@@ -155,6 +170,16 @@ class TPlayedForm : public TWizardForm {
     if (Step >= Total && Seen.size() >= static_cast<size_t>(Total)) Process->RunRequested = false;
   }
 
+  // The uninstallation run paints from this thread without messages.
+  void ControlChanged(TPageControl& control, bool now) override {
+    TWizardForm::ControlChanged(control, now);
+    if (ShootUninstallAt > 0 && Model && now && &control == Model->PatchingProgressBar &&
+        control.Gauge.Progress() == ShootUninstallAt) {
+      UninstallStatus = Text(ControlWindow(Model->PatchingStatusLabel));
+      Screenshot(Window(), "uninstall-1-uninstalling");
+    }
+  }
+
   // Left border, the fill near its start, the unfilled part at the end.
   std::vector<COLORREF> GaugePixels() const {
     RECT r;
@@ -173,6 +198,9 @@ class TPlayedForm : public TWizardForm {
     return pixels;
   }
 
+  TWizardModel* Model = nullptr;
+  int ShootUninstallAt = 0;
+  std::u16string UninstallStatus;
   TSetupProcess* Process = nullptr;
   HWND Status = nullptr;
   HWND Gauge = nullptr;
@@ -188,6 +216,7 @@ class WizardWindow : public ::testing::Test {
     fixture.LoadLanguages();
     model = std::make_unique<TWizardModel>(fixture.Process, &form);
     form.Attach(*model);
+    form.Model = model.get();
     form.Process = &fixture.Process;
     model->SetPagesUp();
     form.Show();
@@ -387,9 +416,199 @@ TEST_F(WizardWindow, InstallationRunFeedsStatusAndGaugeFromTheMailbox) {
   EXPECT_TRUE(form.Closed());
 }
 
-TEST_F(WizardWindow, UninstallPagesAreBuiltToo) {
+TEST_F(WizardWindow, UninstallationRunPaintsItsProgress) {
   fixture.Process.SetupInfoFile.Info.IsUninstaller = 1;
+  for (const char* file : {"C:\\Tarn\\a.bin", "C:\\Tarn\\b.bin", "C:\\Tarn\\c.bin"})
+    fixture.Process.InstallLog.AddFile(file);
+  fixture.Process.InstallLog.AddFolder("C:\\Tarn");
   Build("DemoUninstall");
   ExpectControlsMatchModel();
   Screenshot(form.Window(), "uninstall-0-welcome");
+  form.ShootUninstallAt = 2;  // the second file of three
+  Click(TWizardForm::IdNext);  // the run works on this thread, painting as it goes
+  EXPECT_EQ(form.UninstallStatus, CrLf(FormatProgressText(Lang(19), u"", 2, 3)));
+  ASSERT_EQ(model->PageControl.CurrentType(), ptFinish);
+  EXPECT_EQ(model->PatchingProgressBar->Gauge.Progress(), 4);
+  ExpectControlsMatchModel();
+  Screenshot(form.Window(), "uninstall-2-finish");
+  Click(TWizardForm::IdCancel);
+  EXPECT_TRUE(form.Closed());
+}
+
+namespace {
+// One control of every kind the layouts know, with the options that change
+// how they are drawn.
+std::string AllKindsLayout() {
+  return Lines({"[Caption]", "type=tlabel", "left=8", "top=8", "width=200", "height=13", "autosize=false",
+                "caption=<LANG40><BR><%SETUPTITLE%>", "[Name]", "type=tedit", "left=8", "top=40", "width=150",
+                "height=21", "text=<%SETUPSHORTTITLE%>", "colour=$00FFFF", "[Notes]", "type=tmemo", "left=8",
+                "top=70", "width=150", "height=60", "text=first<br>second", "[Log]", "type=trichedit", "left=170",
+                "top=70", "width=150", "height=60", "file=notes.txt", "[Folders]", "type=tshelltreeview", "left=330",
+                "top=8", "width=200", "height=120", "[Press]", "type=tbutton", "left=8", "top=140", "width=75",
+                "height=25", "[Photo]", "type=timage", "left=100", "top=140", "width=60", "height=40",
+                "file=photo.jpg", "tile=true", "[Box]", "type=tpanel", "left=170", "top=140", "width=100",
+                "height=40", "caption=Panel <LANG40>", "colour=$FF0000", "[Rule]", "type=tbevel", "left=8",
+                "top=190", "width=500", "height=2", "[Bar]", "type=tprogressbar", "left=8", "top=200",
+                "width=200", "height=18", "[First]", "type=tradio", "left=8", "top=230", "width=120",
+                "height=17", "caption=&Alpha", "checked=true", "[Second]", "type=tradio", "left=140", "top=230",
+                "width=120", "height=17", "caption=&Beta"});
+}
+}  // namespace
+
+TEST_F(WizardWindow, EveryControlKindComesFromItsLayout) {
+  fixture.AddEntry("Pages.txt", Lines({"[pages]", "kinds.txt", "[pagetypes]", "languageselection"}));
+  fixture.AddEntry("kinds.txt", AllKindsLayout());
+  fixture.AddEntry("notes.txt", "Plain notes");
+  fixture.AddEntry("photo.jpg", SolidJpeg(20, 10, 10, 200, 30));
+  fixture.AddEntry("LANGUAGE-English", EnglishFile());
+  fixture.AddEntry("LANGUAGE-Deutsch", GermanFile());
+  fixture.LoadLanguages();
+  model = std::make_unique<TWizardModel>(fixture.Process, &form);
+  form.Attach(*model);
+  model->SetPagesUp();
+  form.Show();
+  Flush();
+  ExpectControlsMatchModel();
+  auto window = [&](size_t i) { return form.ControlWindow(model->PageControl.PageList[0]->Controls[i]); };
+  EXPECT_EQ(Text(window(0)), u"Hello\r\nTarn Demo 1.0");
+  EXPECT_EQ(Text(window(1)), u"Tarn Demo");
+  EXPECT_EQ(Text(window(2)), u"first\r\nsecond");
+  EXPECT_EQ(Text(window(3)), u"Plain notes");
+  EXPECT_EQ(Text(window(7)), u"Panel Hello");
+  // The tiled JPEG: copies of its green from the top left on.
+  HDC dc = GetDC(window(6));
+  for (POINT p : {POINT{5, 5}, POINT{25, 5}, POINT{45, 15}}) {
+    const COLORREF pixel = GetPixel(dc, p.x, p.y);
+    EXPECT_NEAR(GetGValue(pixel), 200, 8) << p.x << "," << p.y;
+    EXPECT_NEAR(GetRValue(pixel), 10, 8) << p.x << "," << p.y;
+  }
+  ReleaseDC(window(6), dc);
+  // Radio buttons: one selected; a click moves the selection.
+  EXPECT_EQ(SendMessageW(window(10), BM_GETCHECK, 0, 0), BST_CHECKED);
+  SendMessageW(window(11), BM_CLICK, 0, 0);
+  Flush();
+  EXPECT_TRUE(model->PageControl.PageList[0]->Controls[11]->Checked);
+  EXPECT_EQ(SendMessageW(window(10), BM_GETCHECK, 0, 0), BST_UNCHECKED);
+  EXPECT_EQ(SendMessageW(window(11), BM_GETCHECK, 0, 0), BST_CHECKED);
+  // Alt with an access key selects its radio button.
+  MSG alt = {};
+  alt.hwnd = form.Window();
+  alt.message = WM_SYSCHAR;
+  alt.wParam = 'a';
+  EXPECT_TRUE(form.PreTranslate(alt));
+  Flush();
+  EXPECT_TRUE(model->PageControl.PageList[0]->Controls[10]->Checked);
+  Screenshot(form.Window(), "all-kinds");
+  // A switch to Deutsch re-translates labels and panels.
+  SendMessageW(form.Window(), WM_COMMAND, TWizardForm::IdFirstLanguage + 1, 0);
+  Flush();
+  EXPECT_EQ(Text(window(0)), u"Hallo\r\nTarn Demo 1.0");
+  EXPECT_EQ(Text(window(7)), u"Panel Hallo");
+  EXPECT_EQ(Text(window(1)), u"Tarn Demo");  // edit boxes keep their text
+}
+
+TEST_F(WizardWindow, KeyboardWalksLayoutOrderAndEscapeAsks) {
+  Build("DemoInstall");
+  Click(TWizardForm::IdNext);
+  Click(TWizardForm::IdNext);
+  ASSERT_EQ(model->PageControl.CurrentType(), ptInstallDir);
+  auto press = [&](UINT key) {
+    MSG message = {};
+    message.hwnd = GetFocus();
+    message.message = WM_KEYDOWN;
+    message.wParam = key;
+    if (!form.PreTranslate(message)) DispatchMessageW(&message);
+    Flush();
+  };
+  // Tab: the page's controls in layout order, then the button row.
+  SetFocus(form.ControlWindow(model->InstallDirEdit));
+  const std::vector<HWND> expected = {form.ControlWindow(model->InstallDirTree), Button(TWizardForm::IdLanguage),
+                                      Button(TWizardForm::IdBack), Button(TWizardForm::IdNext),
+                                      Button(TWizardForm::IdCancel), form.ControlWindow(model->InstallDirEdit)};
+  for (HWND next : expected) {
+    press(VK_TAB);
+    EXPECT_EQ(GetFocus(), next);
+  }
+  // Escape asks the question of strings 27/28; No keeps the wizard.
+  fixture.System.QueueAnswer(MessageAnswer::No);
+  press(VK_ESCAPE);
+  ASSERT_EQ(fixture.System.Boxes().size(), 1u);
+  EXPECT_EQ(fixture.System.Boxes()[0].Text, Lang(27));
+  EXPECT_EQ(fixture.System.Boxes()[0].Caption, Lang(28));
+  EXPECT_FALSE(form.Closed());
+  // While a run works closing is refused without a question.
+  model->SetWorkingState(true);
+  SendMessageW(form.Window(), WM_CLOSE, 0, 0);
+  EXPECT_FALSE(form.Closed());
+  EXPECT_EQ(fixture.System.Boxes().size(), 1u);
+  model->SetWorkingState(false);
+  fixture.System.QueueAnswer(MessageAnswer::Yes);
+  SendMessageW(form.Window(), WM_CLOSE, 0, 0);
+  EXPECT_TRUE(form.Closed());
+  EXPECT_EQ(model->ExitCode(), ExitCancelled);
+}
+
+namespace {
+// The verification window while start-up checks a package of a few hundred
+// entries: a screenshot half way, the counter read back.
+class TWatchedVerifyForm : public TVerifyForm {
+ public:
+  void SetBar(int32_t position, int32_t maximum) override {
+    TVerifyForm::SetBar(position, maximum);
+    if (maximum > 0 && position == maximum / 2) {
+      HWND status = FindWindowExW(Window(), nullptr, L"STATIC", nullptr);
+      status = FindWindowExW(Window(), status, L"STATIC", nullptr);
+      HalfWay = Text(status);
+      HWND bar = FindWindowExW(Window(), nullptr, PROGRESS_CLASSW, nullptr);
+      BarAt = bar ? static_cast<int>(SendMessageW(bar, PBM_GETPOS, 0, 0)) : -1;
+      BarVisible = bar && IsWindowVisible(bar);
+      Screenshot(Window(), "verify-window");
+    }
+  }
+  std::u16string HalfWay;
+  int BarAt = -1;
+  bool BarVisible = false;
+};
+
+std::vector<std::u16string> DebugTextSeen;
+void CALLBACK ReadAndCloseDebugView(HWND, UINT, UINT_PTR timer, DWORD) {
+  static int ticks = 0;
+  HWND debug = FindWindowW(L"TFrmDebug", L"Debug");
+  if (!debug && ++ticks < 200) return;  // 10 s at most
+  KillTimer(nullptr, timer);
+  if (!debug) return;
+  Screenshot(debug, "debug-view");
+  HWND text = GetWindow(debug, GW_CHILD);
+  std::u16string all = Text(text);
+  size_t start = 0;
+  while (start < all.size()) {
+    size_t end = all.find_first_of(u"\r\n", start);
+    if (end == std::u16string::npos) end = all.size();
+    if (end > start) DebugTextSeen.push_back(all.substr(start, end - start));
+    start = end + 1;
+  }
+  PostMessageW(debug, WM_CLOSE, 0, 0);
+}
+}  // namespace
+
+TEST(StartupWindows, VerificationCountsAndDebugViewListsThePackage) {
+  WizardFixture fixture;
+  for (int i = 0; i < 300; ++i) fixture.AddEntry("file" + std::to_string(i) + ".dat", std::string(64, 'a' + i % 26), 1);
+  fixture.AddEntry("SetupInfo", "", 0);
+  fixture.LoadLanguages();
+  {
+    TWatchedVerifyForm verify;
+    VerifyPackage(fixture.Process, &verify);
+    EXPECT_EQ(verify.HalfWay, u"Status: 150 out of 301 files verifyed");
+    EXPECT_EQ(verify.BarAt, 150);
+    EXPECT_TRUE(verify.BarVisible);
+  }
+  DebugTextSeen.clear();
+  SetTimer(nullptr, 0, 50, ReadAndCloseDebugView);
+  ShowDebugView(fixture.Process);
+  std::vector<std::u16string> expected;
+  for (const std::string& line : DebugViewLines(fixture.Process))
+    if (!line.empty()) expected.push_back(AnsiToUtf16(line));
+  ASSERT_EQ(DebugTextSeen.size(), expected.size());
+  for (size_t i = 0; i < expected.size(); ++i) EXPECT_EQ(DebugTextSeen[i], expected[i]) << "line " << i;
 }

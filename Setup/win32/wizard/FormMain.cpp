@@ -1,10 +1,11 @@
-#include <windows.h>
+#include "FormMain.h"
 
 #include <commctrl.h>
 #include <richedit.h>
 
 #include <algorithm>
 
+#include "DebugForm.h"
 #include "Ggauge_window.h"
 #include "QV_ShellTreeView.h"
 #include "picture.h"
@@ -543,13 +544,14 @@ void TWizardForm::RunMessageLoop() {
 
 // The visible, enabled controls that take the keyboard: the page's in
 // layout order, then the button row.
-std::vector<HWND> TWizardForm::TabOrder() const {
+std::vector<HWND> TWizardForm::TabOrder(bool all) const {
   std::vector<HWND> order;
   if (model_)
     for (const auto& page : model_->PageControl.PageList)
       for (const TPageControl* control : page->Controls)
         for (const TControlWindow& entry : controls_)
-          if (entry.Control == control && (GetWindowLongW(entry.Window, GWL_STYLE) & WS_TABSTOP))
+          if (entry.Control == control && ((GetWindowLongW(entry.Window, GWL_STYLE) & WS_TABSTOP) ||
+                                           (all && control->Kind == TControlKind::Radio)))
             order.push_back(entry.Window);
   for (int id : {IdLanguage, IdBack, IdNext, IdCancel}) order.push_back(ButtonWindow(id));
   order.erase(std::remove_if(order.begin(), order.end(),
@@ -605,7 +607,7 @@ bool TWizardForm::PreTranslate(const MSG& message) {
   if (message.message == WM_SYSCHAR) {
     const wchar_t key = static_cast<wchar_t>(
         reinterpret_cast<ULONG_PTR>(CharUpperW(reinterpret_cast<LPWSTR>(static_cast<ULONG_PTR>(message.wParam)))));
-    for (HWND window : TabOrder()) {
+    for (HWND window : TabOrder(true)) {
       if (AccessKey(WindowText(window)) != key) continue;
       SetFocus(window);
       if (GetParent(window) == form_ || (GetWindowLongW(window, GWL_STYLE) & 0xF) == BS_RADIOBUTTON)
@@ -682,6 +684,9 @@ LRESULT TWizardForm::FormMessage(UINT message, WPARAM wParam, LPARAM lParam) {
           return 0;
         case IdCancel:
           model_->CancelButtonClick();
+          return 0;
+        case IdDebug:
+          if (process_) ShowDebugView(*process_);
           return 0;
         default:
           break;
@@ -785,6 +790,7 @@ int RunWizardWindow(TSetupProcess& process) {
   {
     TWizardForm form;
     form.Attach(model);
+    form.AttachProcess(process);
     model.SetView(&form);
     model.SetPagesUp();
     form.Show();
