@@ -5,6 +5,8 @@ set -euo pipefail
 
 PACKAGES=(
   # native host: build tools, the portable core's libraries, tests and fuzzing
+  # (libdeflate: mksetup's deflater; the Windows builds of mksetup use zlib, as
+  # there is no MinGW package of it)
   cmake ninja-build pkg-config python3 g++ clang libclang-rt-14-dev
   zlib1g-dev libdeflate-dev libgtest-dev libgmock-dev googletest nettle-dev libjpeg-dev
   # Windows builds: MinGW-w64 for x86_64 and i686 with zlib

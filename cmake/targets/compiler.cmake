@@ -93,6 +93,18 @@ if(TARN_BUILD_TESTS)
       COMMAND bash ${CMAKE_SOURCE_DIR}/tests/compiler/finalize_test.sh $<TARGET_FILE:mksetup>
               ${CMAKE_SOURCE_DIR}/examples/demo ${CMAKE_BINARY_DIR}/finalize)
   endif()
+  # -D reaches ${NAME}; the summary line follows a successful build.
+  add_test(NAME mksetup_define_and_summary
+    COMMAND mksetup --package-only -D VERSION=1.2 -o ${CMAKE_BINARY_DIR}/demo/defines.pkg
+            ${CMAKE_SOURCE_DIR}/tests/compiler/data/defines.tss)
+  set_tests_properties(mksetup_define_and_summary PROPERTIES PASS_REGULAR_EXPRESSION
+    "Wrote [^\n]*defines.pkg: 2 files, [0-9]+ bytes in, [0-9]+ bytes out \\([0-9.]+%\\), [0-9.]+ s, 1 warning\\(s\\)")
+  add_test(NAME mksetup_define_missing
+    COMMAND mksetup --package-only -o ${CMAKE_BINARY_DIR}/demo/never.pkg
+            ${CMAKE_SOURCE_DIR}/tests/compiler/data/defines.tss)
+  set_tests_properties(mksetup_define_missing PROPERTIES
+    PASS_REGULAR_EXPRESSION "defines.tss:2: error: Undefined name - \\$\\{VERSION\\}")
+
   # Folder, script path and entry name outside ASCII (the Windows build reads
   # its command line and files through the wide-character functions).
   set(TARN_CP1252_RUNNER "")
@@ -105,9 +117,10 @@ if(TARN_BUILD_TESTS)
   if(WIN32)
     set_tests_properties(mksetup_cp1252_paths PROPERTIES
       ENVIRONMENT "WINEPREFIX=${TARN_WINEPREFIX}" FIXTURES_REQUIRED wine)
-    set_tests_properties(mksetup_demo mksetup_inspect_demo mksetup_unknown_keyword PROPERTIES
-      ENVIRONMENT "WINEPREFIX=${TARN_WINEPREFIX}")
-    set_tests_properties(mksetup_demo mksetup_unknown_keyword PROPERTIES FIXTURES_REQUIRED wine)
+    set_tests_properties(mksetup_demo mksetup_inspect_demo mksetup_unknown_keyword mksetup_define_and_summary
+      mksetup_define_missing PROPERTIES ENVIRONMENT "WINEPREFIX=${TARN_WINEPREFIX}")
+    set_tests_properties(mksetup_demo mksetup_unknown_keyword mksetup_define_and_summary mksetup_define_missing
+      PROPERTIES FIXTURES_REQUIRED wine)
     set_tests_properties(mksetup_inspect_demo PROPERTIES FIXTURES_REQUIRED "wine;mksetup_demo")
   endif()
 endif()
