@@ -146,8 +146,19 @@ bool TWin32System::RemoveFolder(const std::string& path) {
 bool TWin32System::DeleteFile(const std::string& path) { return DeleteFileW(Wide(path).c_str()) || Failed(); }
 
 bool TWin32System::MoveFile(const std::string& from, const std::string& to, bool replace) {
+  const std::wstring source = Wide(from), target = Wide(to);
   const DWORD flags = MOVEFILE_COPY_ALLOWED | (replace ? MOVEFILE_REPLACE_EXISTING : 0);
-  return MoveFileExW(Wide(from).c_str(), Wide(to).c_str(), flags) || Failed();
+  const bool caseOnly = source != target &&
+                        CompareStringOrdinal(source.c_str(), -1, target.c_str(), -1, TRUE) == CSTR_EQUAL;
+  if (!caseOnly) return MoveFileExW(source.c_str(), target.c_str(), flags) || Failed();
+  // A new spelling of the same name: not every file system takes that in one
+  // step, so go through a name of its own in the same folder.
+  const std::wstring between = source + L".~rename";
+  if (!MoveFileExW(source.c_str(), between.c_str(), 0)) return Failed();
+  if (MoveFileExW(between.c_str(), target.c_str(), 0)) return true;
+  const DWORD error = GetLastError();
+  MoveFileExW(between.c_str(), source.c_str(), 0);
+  return FailWith(error);
 }
 
 bool TWin32System::CopyFile(const std::string& from, const std::string& to) {
