@@ -8,12 +8,15 @@ std::string FormatDiagnostic(const TDiagnostic& d) {
     case TSeverity::Warning: out += ": warning: "; break;
     case TSeverity::Error: out += ": error: "; break;
   }
-  return out + d.Message;
+  out += d.Message;
+  if (!d.Code.empty()) out += " [" + d.Code + "]";
+  return out;
 }
 
-void TDiagnostics::Add(TSeverity severity, const std::string& file, int line, const std::string& message) {
+void TDiagnostics::Add(TSeverity severity, const std::string& file, int line, const std::string& message,
+                       const std::string& code) {
   if (Promote && severity == TSeverity::Warning) severity = TSeverity::Error;
-  Items.push_back({file, line, severity, message});
+  Items.push_back({file, line, severity, message, code});
 }
 
 int TDiagnostics::Count(TSeverity severity) const {

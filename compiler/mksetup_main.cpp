@@ -1,16 +1,25 @@
 // mksetup: compiles a setup script into a setup program, or shows what a
 // setup package holds.
 #include <algorithm>
+#include <chrono>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <iostream>
 #include <string>
+#include <vector>
 
 #include "TNI_PakFile.h"
 #include "build_settings.h"
 #include "compiled_script_text.h"
 #include "package_inspector.h"
 #include "setup_compiler.h"
+#include "text_encoding.h"
+
+#ifdef _WIN32
+#include <windows.h>
+#include <shellapi.h>
+#endif
 
 namespace {
 
@@ -30,7 +39,11 @@ const char* const Usage =
     "  -r, --resources DIR   folder holding languages\\ and layout\\\n"
     "                        (default: the folder of mksetup)\n"
     "  -j, --jobs N          compress with N threads (default: every core)\n"
+    "  -D NAME=VALUE         define ${NAME} (overrides the script's \"define\")\n"
+    "      --allow-missing   build even when source files are missing\n"
+    "                        (each is a warning instead of an error)\n"
     "      --werror          treat warnings as errors\n"
+    "  -q, --quiet           show errors only\n"
     "  -v, --verbose         show every file added and the compiler's messages\n"
     "      --inspect FILE    print what a setup program or package holds,\n"
     "                        with its compiled script decoded\n"
@@ -51,21 +64,44 @@ int Inspect(const std::string& path) {
   return InspectPackage(path, std::cout, options);
 }
 
+// The command line as UTF-8, the form paths have inside the program. On
+// Windows the narrow arguments are in the ANSI code page and lose every
+// character it cannot hold, so they are taken from the wide command line.
+std::vector<std::string> Arguments(int argc, char** argv) {
+  std::vector<std::string> out;
+#ifdef _WIN32
+  int count = 0;
+  if (wchar_t** wide = CommandLineToArgvW(GetCommandLineW(), &count)) {
+    for (int i = 0; i < count; ++i)
+      out.push_back(Utf16ToUtf8(std::u16string_view(reinterpret_cast<const char16_t*>(wide[i]), wcslen(wide[i]))));
+    LocalFree(wide);
+    return out;
+  }
+#endif
+  out.assign(argv, argv + argc);
+  return out;
+}
+
 }  // namespace
 
-int main(int argc, char** argv) {
+int main(int rawArgc, char** rawArgv) {
+#ifdef _WIN32
+  SetConsoleOutputCP(CP_UTF8);
+#endif
+  const std::vector<std::string> args = Arguments(rawArgc, rawArgv);
+  const int argc = static_cast<int>(args.size());
   TCompileOptions options;
-  bool verbose = false;
+  enum { Quiet, Normal, Verbose } level = Normal;
   std::string inspect;
   auto value = [&](int& i, const char* option) -> std::string {
     if (i + 1 >= argc) {
       std::cerr << "mksetup: error: " << option << " needs a value\n";
       std::exit(2);
     }
-    return argv[++i];
+    return args[++i];
   };
   for (int i = 1; i < argc; ++i) {
-    const std::string a = argv[i];
+    const std::string& a = args[i];
     if (a == "-h" || a == "--help") {
       std::cout << Usage;
       return 0;
@@ -91,8 +127,20 @@ int main(int argc, char** argv) {
       options.Threads = static_cast<unsigned>(jobs);
     } else if (a == "--werror") {
       options.WarningsAsErrors = true;
+    } else if (a == "--allow-missing") {
+      options.AllowMissing = true;
+    } else if (a.rfind("-D", 0) == 0) {
+      const std::string definition = a.size() > 2 ? a.substr(2) : value(i, "-D");
+      const size_t eq = definition.find('=');
+      if (eq == std::string::npos || eq == 0) {
+        std::cerr << "mksetup: error: -D takes NAME=VALUE\n";
+        return 2;
+      }
+      options.Defines[definition.substr(0, eq)] = definition.substr(eq + 1);
+    } else if (a == "-q" || a == "--quiet") {
+      level = Quiet;
     } else if (a == "-v" || a == "--verbose") {
-      verbose = true;
+      level = Verbose;
     } else if (a == "--inspect") {
       inspect = value(i, "--inspect");
     } else if (!a.empty() && a[0] == '-') {
@@ -110,26 +158,35 @@ int main(int argc, char** argv) {
     std::cerr << Usage;
     return 2;
   }
-  if (options.ResourceFolder.empty()) options.ResourceFolder = ProgramFolder(argv[0]);
-  if (verbose) options.Verbose = [](const std::string& text) { std::cout << text << "\n"; };
+  if (options.ResourceFolder.empty()) options.ResourceFolder = ProgramFolder(args.empty() ? nullptr : args[0].c_str());
+  if (level == Verbose) options.Verbose = [](const std::string& text) { std::cout << text << "\n"; };
 
+  const auto started = std::chrono::steady_clock::now();
   TDiagnostics diagnostics;
   const TCompileResult result = CompileSetup(options, diagnostics);
+  const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
   // In source order; messages about the whole run last.
   std::stable_sort(diagnostics.Items.begin(), diagnostics.Items.end(), [](const TDiagnostic& a, const TDiagnostic& b) {
     const unsigned la = a.Line > 0 ? static_cast<unsigned>(a.Line) : ~0u;
     const unsigned lb = b.Line > 0 ? static_cast<unsigned>(b.Line) : ~0u;
     return la < lb;
   });
-  for (const TDiagnostic& d : diagnostics.Items) std::cerr << FormatDiagnostic(d) << "\n";
+  for (const TDiagnostic& d : diagnostics.Items)
+    if (level != Quiet || d.Severity == TSeverity::Error) std::cerr << FormatDiagnostic(d) << "\n";
   const int errors = diagnostics.Count(TSeverity::Error);
   const int warnings = diagnostics.Count(TSeverity::Warning);
   if (!result.Ok) {
     std::cerr << "mksetup: " << errors << " error(s), " << warnings << " warning(s); nothing written\n";
     return 1;
   }
-  std::cout << "Wrote " << result.Output << " (" << result.Stats.OutputBytes << " bytes";
-  if (warnings) std::cout << ", " << warnings << " warning(s)";
-  std::cout << ")\n";
+  if (level != Quiet) {
+    // One line: what was packed, how well and how fast.
+    const TPackStats& s = result.Stats;
+    char ratio[32], time[32];
+    std::snprintf(ratio, sizeof ratio, "%.1f%%", s.InputBytes ? 100.0 * double(s.OutputBytes) / double(s.InputBytes) : 100.0);
+    std::snprintf(time, sizeof time, "%.2f s", seconds);
+    std::cout << "Wrote " << result.Output << ": " << result.Entries << " files, " << s.InputBytes << " bytes in, "
+              << s.OutputBytes << " bytes out (" << ratio << "), " << time << ", " << warnings << " warning(s)\n";
+  }
   return 0;
 }

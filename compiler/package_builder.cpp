@@ -1,13 +1,17 @@
 #include "package_builder.h"
 
 #include <algorithm>
+#include <cerrno>
+#include <cstring>
 #include <condition_variable>
 #include <filesystem>
+#include <memory>
 #include <mutex>
 #include <thread>
 
 #include "TNI_CompilerThread.h"
 #include "TNI_PakFile.h"
+#include "entry_packer.h"
 #include "file_stream.h"
 
 namespace fs = std::filesystem;
@@ -39,16 +43,20 @@ struct TSlot {
   std::string Error;
 };
 
+// The system's reason for the last failed call, as text.
+std::string Reason() { return std::strerror(errno); }
+
 bool CopyHost(const std::string& host, const std::string& target, std::string& error) {
+  errno = 0;
   auto out = TFileStream::Open(target, FileMode::Create);
   if (!out) {
-    error = "cannot create " + target;
+    error = "cannot create " + target + ": " + Reason();
     return false;
   }
   if (host.empty()) return true;
   auto in = TFileStream::Open(host, FileMode::ReadShared);
   if (!in) {
-    error = "cannot read the setup stub " + host;
+    error = "cannot read the setup stub " + host + ": " + Reason();
     return false;
   }
   std::vector<uint8_t> buffer(1 << 20);
@@ -67,31 +75,17 @@ bool CopyHost(const std::string& host, const std::string& target, std::string& e
   return true;
 }
 
-// Packs one entry away from the writer. Entries of LargeEntrySize bytes or
-// more are stored raw and copied in slices by the writer instead.
-void PackItem(const TPackageItem& item, TSlot& slot) {
+// Packs one entry away from the writer, with that worker's packer. Entries
+// of LargeEntrySize bytes or more are stored raw and copied in slices by the
+// writer instead.
+void PackItem(const TPackageItem& item, TSlot& slot, TEntryPacker& packer) {
   slot.Record.Name = item.Name;
   try {
     if (item.InMemory) {
-      slot.Packed = TPak::Pack(item.Data.data(), item.Data.size(), slot.Record);
+      packer.Pack(item.Data.data(), item.Data.size(), slot.Record, slot.Packed);
       return;
     }
-    std::error_code ec;
-    const uintmax_t size = fs::file_size(fs::u8path(CompilerPath::Native(item.Source)), ec);
-    if (ec) {
-      slot.Error = "cannot read " + item.Source;
-      return;
-    }
-    if (size >= LargeEntrySize) {
-      slot.Large = true;
-      return;
-    }
-    std::string raw;
-    if (!ReadWholeFile(item.Source, raw)) {
-      slot.Error = "cannot read " + item.Source;
-      return;
-    }
-    slot.Packed = TPak::Pack(raw.data(), raw.size(), slot.Record);
+    packer.PackFile(item.Source, slot.Record, slot.Packed, slot.Large, slot.Error);
   } catch (const std::exception& e) {
     slot.Error = e.what();
   }
@@ -129,6 +123,11 @@ bool TPackageBuilder::Write(const std::string& host, const std::string& outPath,
   bool stop = false;
 
   auto worker = [&] {
+    std::unique_ptr<TEntryPacker> packer;
+    try {
+      packer = std::make_unique<TEntryPacker>();
+    } catch (const std::exception&) {
+    }
     while (true) {
       size_t i;
       {
@@ -138,7 +137,10 @@ bool TPackageBuilder::Write(const std::string& host, const std::string& outPath,
         i = next++;
       }
       TSlot result;
-      PackItem(Items[i], result);
+      if (packer)
+        PackItem(Items[i], result, *packer);
+      else
+        result.Error = "out of memory for the deflater";
       {
         std::lock_guard<std::mutex> guard(lock);
         pending += result.Packed.size();

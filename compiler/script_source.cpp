@@ -1,16 +1,247 @@
 #include "script_source.h"
 
-#include "TNI_CommandList.h"
+#include <cerrno>
+#include <cstring>
+#include <filesystem>
+
+#include "TNI_CompilerThread.h"
+#include "TNI_Global.h"
+#include "ansi_text.h"
+#include "file_stream.h"
+#include "text_encoding.h"
+#include "compile_warnings.h"
+
+namespace fs = std::filesystem;
 
 namespace {
 bool IsBlank(char c) { return c == ' ' || c == '\t'; }
 
 std::string Trim(const std::string& s) {
   size_t b = 0, e = s.size();
-  while (b < e && (IsBlank(s[b]) || s[b] == '\r')) ++b;
-  while (e > b && (IsBlank(s[e - 1]) || s[e - 1] == '\r')) --e;
+  while (b < e && IsBlank(s[b])) ++b;
+  while (e > b && IsBlank(s[e - 1])) --e;
   return s.substr(b, e - b);
 }
+
+bool IsComment(const std::string& line) { return line.empty() || line[0] == '#' || line[0] == ';'; }
+
+bool IsRegistryRoot(const std::string& name) { return RegRootIndex(name) != 0 || AsciiSameText(name, "HKLM"); }
+
+// Reads one file and the files it includes into one list of compiled lines.
+class TScriptReader {
+ public:
+  TScriptReader(TParsedScript& out, TDiagnostics& diagnostics, const TDefines& fixed)
+      : out_(out), diagnostics_(diagnostics), fixed_(fixed), defines_(fixed) {}
+
+  void Read(const std::string& text, const std::string& fileName);
+  // The file being read, so that including it again is a cycle.
+  void Enter(const std::string& fileName) { reading_.push_back(KeyOf(fileName)); }
+
+  static std::string KeyOf(const std::string& path) {
+    std::error_code ec;
+    const fs::path canonical = fs::weakly_canonical(fs::u8path(CompilerPath::Native(path)), ec);
+    return ec ? path : canonical.u8string();
+  }
+
+ private:
+  void Line(std::string line, const std::string& fileName, int lineNumber);
+  void Define(const std::vector<std::string>& words, const std::string& fileName, int lineNumber);
+  void Include(const std::vector<std::string>& words, const std::string& fileName, int lineNumber);
+  void Command(const TCommandInfo& info, const std::vector<std::string>& words, TCompLine& compiled,
+               const std::string& fileName, int lineNumber);
+
+  TParsedScript& out_;
+  TDiagnostics& diagnostics_;
+  const TDefines& fixed_;
+  TDefines defines_;
+  std::vector<std::string> reading_;  // files being read, outermost first
+  bool full_ = false;
+};
+
+void TScriptReader::Read(const std::string& raw, const std::string& fileName) {
+  size_t mark = 0;
+  const TTextFileEncoding encoding = DetectTextFileEncoding(raw, mark);
+  std::string text;
+  switch (encoding) {
+    case TTextFileEncoding::Ansi: text = raw; break;
+    case TTextFileEncoding::Utf8: text = raw.substr(mark); break;
+    case TTextFileEncoding::Utf16LE:
+    case TTextFileEncoding::Utf16BE:
+      text = Utf16BytesToUtf8(std::string_view(raw).substr(mark), encoding == TTextFileEncoding::Utf16BE);
+      break;
+  }
+  const bool unicode = encoding != TTextFileEncoding::Ansi;
+  int lineNumber = 0;
+  size_t start = 0;
+  // Lines end at CR LF, LF or a lone CR.
+  while (start < text.size() && !full_) {
+    size_t end = text.find_first_of("\r\n", start);
+    if (end == std::string::npos) end = text.size();
+    std::string line = Trim(text.substr(start, end - start));
+    start = end + (end + 1 < text.size() && text[end] == '\r' && text[end + 1] == '\n' ? 2 : 1);
+    ++lineNumber;
+    if (IsComment(line)) continue;
+    if (unicode) {
+      std::string ansi;
+      if (!Utf8ToAnsi(line, ansi)) {
+        diagnostics_.Error(fileName, lineNumber,
+                           std::string("Character not in the Windows-1252 code page (the file is ") +
+                               TextFileEncodingName(encoding) + ") - " + line);
+        continue;
+      }
+      line = ansi;
+    }
+    Line(line, fileName, lineNumber);
+  }
+}
+
+void TScriptReader::Line(std::string line, const std::string& fileName, int lineNumber) {
+  if (line.find('\0') != std::string::npos) {
+    diagnostics_.Error(fileName, lineNumber, "NUL character in script text");
+    return;
+  }
+  std::string error;
+  if (line.find("${") != std::string::npos) {
+    std::string expanded;
+    if (!ExpandDefines(line, defines_, expanded, error)) {
+      diagnostics_.Error(fileName, lineNumber, AnsiToUtf8(error));
+      return;
+    }
+    line = Trim(expanded);
+    if (line.empty()) return;
+  }
+
+  TCompLine compiled;
+  compiled.LineIndex = static_cast<int32_t>(out_.Lines.Lines.size());
+  std::vector<std::string> words;
+  if (line[0] == ':') {
+    // A label: the rest of the line is its name, quotes optional.
+    std::string name = Trim(line.substr(1));
+    if (!name.empty() && name[0] == '"') {
+      if (!SplitSourceWords(name, words, error) || words.size() != 1) {
+        diagnostics_.Error(fileName, lineNumber, error.empty() ? "A label has one name" : error);
+        return;
+      }
+      name = words[0];
+    }
+    if (name.empty()) {
+      diagnostics_.Error(fileName, lineNumber, "Label without a name");
+      return;
+    }
+    compiled.CommandIndex = 0;
+    compiled.AddParam(name);
+  } else {
+    if (!SplitSourceWords(line, words, error)) {
+      diagnostics_.Error(fileName, lineNumber, AnsiToUtf8(error));
+      return;
+    }
+    if (AsciiSameText(words[0], "define")) return Define(words, fileName, lineNumber);
+    if (AsciiSameText(words[0], "include")) return Include(words, fileName, lineNumber);
+    const TCommandInfo* info = FindCommandInfo(words[0]);
+    if (!info) {
+      diagnostics_.Error(fileName, lineNumber, "Unknown command - " + AnsiToUtf8(words[0]));
+      return;
+    }
+    Command(*info, words, compiled, fileName, lineNumber);
+  }
+  if (out_.Lines.Lines.size() == 0xFFFF) {
+    diagnostics_.Error(fileName, lineNumber, "More than 65535 script lines");
+    full_ = true;
+    return;
+  }
+  out_.Lines.Lines.push_back(std::move(compiled));
+  out_.SourceLines.push_back(lineNumber);
+  out_.SourceFiles.push_back(fileName);
+}
+
+void TScriptReader::Command(const TCommandInfo& info, const std::vector<std::string>& words, TCompLine& compiled,
+                            const std::string& fileName, int lineNumber) {
+  compiled.CommandIndex = info.Index;
+  for (size_t w = 1; w < words.size(); ++w) {
+    if (words[w].size() > 0xFFFF) {
+      diagnostics_.Error(fileName, lineNumber, "Parameter longer than 65535 bytes");
+      break;
+    }
+    compiled.AddParam(words[w]);
+  }
+  const int given = compiled.ParamCount;
+  const std::string keyword = info.Keyword;
+  const std::string needs = "\"" + keyword + "\" needs at least " + std::to_string(info.MinParams) + " (" +
+                            info.Usage + "), " + std::to_string(given) + " given";
+  const int most = MaxSourceParams(info);
+  if (given < info.MinParams && info.Kind != 0) {
+    // Such a line would take no group number, and every later group (and the
+    // disk space the setup asks for) would be off by one.
+    diagnostics_.Error(fileName, lineNumber, "Too few parameters - " + needs);
+  } else if (given < info.MinParams) {
+    diagnostics_.Warning(fileName, lineNumber, WarnTooFewParameters,
+                         "Too few parameters - " + needs + "; the line is compiled unchanged");
+  } else if (info.Index == ciFile && given >= 3 && given < 7) {
+    // The setup program extracts only the one-, two- and seven-parameter
+    // forms and shows an error box for any other.
+    diagnostics_.Warning(fileName, lineNumber, WarnFileForm,
+                         "\"file\" takes 1, 2 or 7 parameters, " + std::to_string(given) + " given");
+  } else if (most >= 0 && given > most) {
+    diagnostics_.Warning(fileName, lineNumber, WarnExtraParameters,
+                         "Extra parameters ignored - \"" + keyword + "\" takes at most " + std::to_string(most) +
+                             " (" + info.Usage + "), " + std::to_string(given) + " given");
+  }
+  // The setup program reads any other root name as HKLM.
+  int rootParam = 0;
+  if (info.Index == ciInstallDirRegKey || info.Index == ciWriteRegStr) rootParam = 1;
+  if (info.Index == ciFile && given >= 7) rootParam = 3;
+  if (rootParam > 0 && given >= rootParam && !IsRegistryRoot(compiled.Param(rootParam)))
+    diagnostics_.Warning(fileName, lineNumber, WarnRegistryRoot,
+                         "Unknown registry root - " + AnsiToUtf8(compiled.Param(rootParam)) +
+                             " (known: HKLM, HKCU, HKCR, HKU, HKCC); HKLM is used");
+}
+
+void TScriptReader::Define(const std::vector<std::string>& words, const std::string& fileName, int lineNumber) {
+  if (words.size() < 2 || words.size() > 3 || !IsDefineName(words[1])) {
+    diagnostics_.Error(fileName, lineNumber,
+                       "\"define\" takes a name (letters, digits and _) and a value - define NAME VALUE");
+    return;
+  }
+  const std::string& name = words[1];
+  const std::string value = words.size() == 3 ? words[2] : std::string();
+  // A value given on the command line overrides the script's.
+  if (fixed_.count(name)) return;
+  auto it = defines_.find(name);
+  if (it != defines_.end() && it->second != value)
+    diagnostics_.Warning(fileName, lineNumber, WarnRedefined,
+                         "\"" + name + "\" redefined - was \"" + AnsiToUtf8(it->second) + "\"");
+  defines_[name] = value;
+}
+
+void TScriptReader::Include(const std::vector<std::string>& words, const std::string& fileName, int lineNumber) {
+  if (words.size() != 2 || words[1].empty()) {
+    diagnostics_.Error(fileName, lineNumber, "\"include\" takes one file name");
+    return;
+  }
+  const std::string target = HostPathFromAnsi(words[1]);
+  std::string path = target;
+  if (!CompilerPath::IsAbsolute(target)) {
+    const size_t slash = fileName.find_last_of("\\/");
+    if (slash != std::string::npos) path = fileName.substr(0, slash + 1) + target;
+  }
+  path = CompilerPath::Native(path);
+  const std::string key = KeyOf(path);
+  std::string raw;
+  if (!ReadWholeFile(path, raw)) {
+    diagnostics_.Error(fileName, lineNumber, "Cannot read include file " + path + ": " + std::strerror(errno));
+    return;
+  }
+  for (const std::string& open : reading_) {
+    if (CompilerPath::SamePath(open, key)) {
+      diagnostics_.Error(fileName, lineNumber, "Include cycle - " + path + " is already being read");
+      return;
+    }
+  }
+  reading_.push_back(key);
+  Read(raw, path);
+  reading_.pop_back();
+}
+
 }  // namespace
 
 bool SplitSourceWords(const std::string& line, std::vector<std::string>& words, std::string& error) {
@@ -51,82 +282,58 @@ bool SplitSourceWords(const std::string& line, std::vector<std::string>& words, 
   }
 }
 
-TParsedScript ParseScriptSource(const std::string& text, const std::string& fileName, TDiagnostics& diagnostics) {
-  TParsedScript script;
-  size_t start = 0;
-  // A UTF-8 byte-order mark from an editor is not part of the first keyword.
-  if (text.compare(0, 3, "\xEF\xBB\xBF") == 0) start = 3;
-  int lineNumber = 0;
-  while (start < text.size()) {
-    size_t end = text.find('\n', start);
-    if (end == std::string::npos) end = text.size();
-    const std::string line = Trim(text.substr(start, end - start));
-    ++lineNumber;
-    start = end + 1;
+bool IsDefineName(const std::string& name) {
+  if (name.empty()) return false;
+  for (char c : name)
+    if (!((c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '_')) return false;
+  return true;
+}
 
-    if (line.empty() || line[0] == '#' || line[0] == ';') continue;
-    if (line.find('\0') != std::string::npos) {
-      diagnostics.Error(fileName, lineNumber, "NUL character in script text");
-      continue;
-    }
-
-    TCompLine compiled;
-    compiled.LineIndex = static_cast<int32_t>(script.Lines.Lines.size());
-    std::vector<std::string> words;
-    std::string error;
-    if (line[0] == ':') {
-      // A label: the rest of the line is its name, quotes optional.
-      std::string name = Trim(line.substr(1));
-      if (!name.empty() && name[0] == '"') {
-        if (!SplitSourceWords(name, words, error) || words.size() != 1) {
-          diagnostics.Error(fileName, lineNumber, error.empty() ? "A label has one name" : error);
-          continue;
-        }
-        name = words[0];
+bool ExpandDefines(const std::string& line, const TDefines& defines, std::string& out, std::string& error) {
+  out.clear();
+  for (size_t i = 0; i < line.size();) {
+    if (line.compare(i, 3, "$${") == 0) {
+      out += "${";
+      i += 3;
+    } else if (line.compare(i, 2, "${") == 0) {
+      const size_t close = line.find('}', i + 2);
+      if (close == std::string::npos) {
+        error = "\"${\" without a closing \"}\"";
+        return false;
       }
-      if (name.empty()) {
-        diagnostics.Error(fileName, lineNumber, "Label without a name");
-        continue;
+      const std::string name = line.substr(i + 2, close - i - 2);
+      const auto it = defines.find(name);
+      if (it == defines.end()) {
+        error = "Undefined name - ${" + name + "}";
+        return false;
       }
-      compiled.CommandIndex = 0;
-      compiled.AddParam(name);
+      out += it->second;
+      i = close + 1;
     } else {
-      if (!SplitSourceWords(line, words, error)) {
-        diagnostics.Error(fileName, lineNumber, error);
-        continue;
-      }
-      const TCommandInfo* info = FindCommandInfo(words[0]);
-      if (!info) {
-        diagnostics.Error(fileName, lineNumber, "Unknown command - " + words[0]);
-        continue;
-      }
-      compiled.CommandIndex = info->Index;
-      for (size_t w = 1; w < words.size(); ++w) {
-        if (words[w].size() > 0xFFFF) {
-          diagnostics.Error(fileName, lineNumber, "Parameter longer than 65535 bytes");
-          break;
-        }
-        compiled.AddParam(words[w]);
-      }
-      const int given = compiled.ParamCount;
-      if (given < info->MinParams) {
-        diagnostics.Warning(fileName, lineNumber,
-                            "Too few parameters - \"" + std::string(info->Keyword) + "\" needs at least " +
-                                std::to_string(info->MinParams) + " (" + info->Usage + "), " +
-                                std::to_string(given) + " given; the line is compiled unchanged");
-      } else if (info->Index == ciFile && given != 1 && given != 2 && given != 7) {
-        // The setup program extracts only the one-, two- and seven-parameter
-        // forms and shows an error box for any other.
-        diagnostics.Warning(fileName, lineNumber,
-                            "\"file\" takes 1, 2 or 7 parameters, " + std::to_string(given) + " given");
-      }
+      out += line[i++];
     }
-    if (script.Lines.Lines.size() == 0xFFFF) {
-      diagnostics.Error(fileName, lineNumber, "More than 65535 script lines");
-      break;
-    }
-    script.Lines.Lines.push_back(std::move(compiled));
-    script.SourceLines.push_back(lineNumber);
   }
+  return true;
+}
+
+int MaxSourceParams(const TCommandInfo& info) {
+  const std::string usage = info.Usage;
+  if (usage.find("...") != std::string::npos) return -1;
+  int words = 0;
+  bool inWord = false;
+  for (char c : usage) {
+    const bool part = c != ' ' && c != '[' && c != ']';
+    if (part && !inWord) ++words;
+    inWord = part;
+  }
+  return words;
+}
+
+TParsedScript ParseScriptSource(const std::string& text, const std::string& fileName, TDiagnostics& diagnostics,
+                                const TDefines& defines) {
+  TParsedScript script;
+  TScriptReader reader(script, diagnostics, defines);
+  reader.Enter(fileName);
+  reader.Read(text, fileName);
   return script;
 }

@@ -1,20 +1,28 @@
 // Script source text to compiled lines (syntax: docs/script-syntax.md).
 //
-// Blank and comment lines produce no compiled line, so SourceLines maps each
-// compiled line (by LineIndex) back to its 1-based line in the source file
-// for messages.
+// Blank and comment lines produce no compiled line, so SourceLines and
+// SourceFiles map each compiled line (by LineIndex) back to the file and
+// 1-based line it came from, for messages. Source text is read as Windows-1252
+// unless a byte-order mark says UTF-8 or UTF-16; compiled lines always hold
+// code page text.
 #pragma once
 
+#include <map>
 #include <string>
 #include <vector>
 
+#include "TNI_CommandList.h"
 #include "TNI_CompLines.h"
 #include "diagnostics.h"
 
 struct TParsedScript {
   TCompLines Lines;
   std::vector<int> SourceLines;
+  std::vector<std::string> SourceFiles;
 };
+
+// Names usable as ${NAME}, with their values as code page text.
+using TDefines = std::map<std::string, std::string>;
 
 // Splits one source line into words: blanks and tabs separate them, double
 // quotes enclose a word with blanks, "" inside quotes is one quote. Returns
@@ -22,7 +30,21 @@ struct TParsedScript {
 // quote.
 bool SplitSourceWords(const std::string& line, std::vector<std::string>& words, std::string& error);
 
+// Replaces every ${NAME} by its value ("$${" stands for a plain "${"). False
+// with error for a name that is not defined or a "${" left open.
+bool ExpandDefines(const std::string& line, const TDefines& defines, std::string& out, std::string& error);
+
+// A define name: letters, digits and "_".
+bool IsDefineName(const std::string& name);
+
+// Most parameters a command takes as written in the script, from its usage
+// text; -1 for no limit.
+int MaxSourceParams(const TCommandInfo& info);
+
 // Parses the whole text; problems go to diagnostics under fileName. Unknown
-// keywords are errors; lines with fewer parameters than their command's
-// minimum are warnings.
-TParsedScript ParseScriptSource(const std::string& text, const std::string& fileName, TDiagnostics& diagnostics);
+// keywords are errors; a line with fewer parameters than its command's
+// minimum is an error when the command owns a file group and a warning
+// otherwise. defines are fixed: a "define" line of one of these names keeps
+// the given value. "include" reads files relative to fileName's folder.
+TParsedScript ParseScriptSource(const std::string& text, const std::string& fileName, TDiagnostics& diagnostics,
+                                const TDefines& defines = {});

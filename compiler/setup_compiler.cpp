@@ -1,14 +1,19 @@
 #include "setup_compiler.h"
 
+#include <cerrno>
+#include <cstring>
 #include <filesystem>
+#include <map>
 
 #include "TNI_CommandList.h"
 #include "TNI_CompilerThread.h"
 #include "TNI_Language.h"
 #include "ansi_text.h"
+#include "compile_warnings.h"
 #include "file_stream.h"
 #include "script_source.h"
 #include "stub_icon.h"
+#include "text_encoding.h"
 
 #ifdef _WIN32
 #include <windows.h>
@@ -60,7 +65,7 @@ bool CheckLanguageFile(const std::string& source, std::string& problem) {
 // missing "Pages.txt" are errors: the wizard is built from them.
 void AddPageSet(TCompiler& compiler, const std::string& name, const std::string& prefix, TDiagnostics& diagnostics,
                 const std::string& file, int line) {
-  const std::string folder = compiler.ResourceFolder + "\\layout\\" + name + "\\";
+  const std::string folder = compiler.ResourceFolder + "\\layout\\" + HostPathFromAnsi(name) + "\\";
   if (!CompilerPath::IsFolder(folder)) {
     diagnostics.Error(file, line, "Page set not found - " + CompilerPath::Native(folder));
     return;
@@ -78,9 +83,26 @@ void AddPageSet(TCompiler& compiler, const std::string& name, const std::string&
     std::string text;
     if (ReadWholeFile(files[i].Source, text) && text.find('\n') != std::string::npos &&
         text.find('\r') == std::string::npos)
-      diagnostics.Warning(file, line,
+      diagnostics.Warning(file, line, WarnLayoutLineEnds,
                           "Layout file without carriage returns (read as one line) - " +
                               CompilerPath::Native(files[i].Source));
+  }
+}
+
+// Two entries of one group whose names differ at most in letter case are one
+// file to the setup program: the first would be extracted and the other
+// never seen (a change log named like a page-set file, say).
+void ReportEntryClashes(const TCompiler& compiler, TDiagnostics& diagnostics, const std::string& scriptName) {
+  for (const TGroup& group : compiler.FileList.Groups) {
+    std::map<std::string, const TFile*> seen;
+    for (const TFile& f : group.GroupFiles) {
+      const auto [it, added] = seen.emplace(AnsiLowerCase(f.EntryName), &f);
+      if (added || CompilerPath::SamePath(it->second->Source, f.Source)) continue;
+      diagnostics.Error(scriptName, 0,
+                        "Two files for the package entry \"" + AnsiToUtf8(f.EntryName) + "\" (group " +
+                            std::to_string(f.Group) + ") - " + CompilerPath::Native(it->second->Source) + " and " +
+                            CompilerPath::Native(f.Source));
+    }
   }
 }
 
@@ -92,62 +114,85 @@ TCompileResult CompileSetup(const TCompileOptions& options, TDiagnostics& diagno
   const std::string& scriptName = options.Script;
   std::string text;
   if (!ReadWholeFile(options.Script, text)) {
-    diagnostics.Error("", 0, "cannot read script " + options.Script);
+    diagnostics.Error("", 0, "cannot read script " + options.Script + ": " + std::strerror(errno));
     return result;
   }
-  TParsedScript parsed = ParseScriptSource(text, scriptName, diagnostics);
-  auto sourceLine = [&parsed](int32_t lineIndex) {
-    return lineIndex >= 0 && static_cast<size_t>(lineIndex) < parsed.SourceLines.size()
-               ? parsed.SourceLines[static_cast<size_t>(lineIndex)]
-               : 0;
+  // Values from the command line arrive as host text; scripts hold code page
+  // text.
+  TDefines defines;
+  for (const auto& [name, value] : options.Defines) {
+    std::string ansi;
+    if (!IsDefineName(name))
+      diagnostics.Error("", 0, "-D " + name + ": a name is letters, digits and _");
+    else if (!Utf8ToAnsi(value, ansi))
+      diagnostics.Error("", 0, "-D " + name + ": character not in the Windows-1252 code page - " + value);
+    defines[name] = ansi;
+  }
+  TParsedScript parsed = ParseScriptSource(text, scriptName, diagnostics, defines);
+  // Where a compiled line came from, for messages.
+  struct TWhere {
+    std::string File;
+    int Line = 0;
+  };
+  auto where = [&parsed, &scriptName](int32_t lineIndex) {
+    if (lineIndex >= 0 && static_cast<size_t>(lineIndex) < parsed.SourceLines.size())
+      return TWhere{parsed.SourceFiles[static_cast<size_t>(lineIndex)], parsed.SourceLines[static_cast<size_t>(lineIndex)]};
+    return TWhere{scriptName, 0};
   };
 
   TCompiler compiler;
   compiler.BaseFolder = FolderOf(options.Script);
   compiler.ResourceFolder = options.ResourceFolder.empty() ? ProgramFolder(nullptr) : options.ResourceFolder;
+  compiler.AllowMissingSources = options.AllowMissing;
   compiler.CompLines = std::move(parsed.Lines);
   if (options.Verbose) {
     compiler.OnMessage = options.Verbose;
     compiler.OnVerbose = options.Verbose;
   }
-  compiler.OnWarning = [&](const std::string& message, int32_t line) {
-    diagnostics.Warning(scriptName, sourceLine(line), message);
+  compiler.OnWarning = [&](const std::string& code, const std::string& message, int32_t line) {
+    const TWhere at = where(line);
+    diagnostics.Warning(at.File, at.Line, code, message);
   };
   TCommandList commands;
   RegisterCommands(commands);
   try {
     compiler.CompileLines(commands);
   } catch (const std::exception& e) {
-    diagnostics.Error(scriptName, sourceLine(compiler.CurrentLine), e.what());
+    const TWhere at = where(compiler.CurrentLine);
+    diagnostics.Error(at.File, at.Line, e.what());
   }
-  for (const TCompilerError& e : compiler.Errors) diagnostics.Error(scriptName, sourceLine(e.Line), e.Message);
+  for (const TCompilerError& e : compiler.Errors) {
+    const TWhere at = where(e.Line);
+    diagnostics.Error(at.File, at.Line, e.Message);
+  }
 
   // Language files are checked with the setup program's own loader.
-  int lastPagesLine = 0, lastUninstallPagesLine = 0, lastChangelogLine = 0;
+  TWhere lastPages{scriptName, 0}, lastUninstallPages{scriptName, 0}, lastChangelog{scriptName, 0};
   for (const TCompLine& l : compiler.CompLines.Lines) {
-    const int at = sourceLine(l.LineIndex);
+    const TWhere at = where(l.LineIndex);
     if ((l.CommandIndex == ciLanguage || l.CommandIndex == ciUninstallLanguage) && l.ParamCount >= 1) {
       const std::string source = compiler.LanguageSource(l.Params[0]);
       std::string problem;
       if (CompilerPath::IsFile(source) && !CheckLanguageFile(source, problem))
-        diagnostics.Error(scriptName, at, "Broken language file " + CompilerPath::Native(source) + " - " + problem);
+        diagnostics.Error(at.File, at.Line, "Broken language file " + CompilerPath::Native(source) + " - " + problem);
     }
-    if (l.CommandIndex == ciPages && l.ParamCount >= 1) lastPagesLine = at;
-    if (l.CommandIndex == ciUninstallPages && l.ParamCount >= 1) lastUninstallPagesLine = at;
-    if (l.CommandIndex == ciChangelog && l.ParamCount >= 1) lastChangelogLine = at;
+    if (l.CommandIndex == ciPages && l.ParamCount >= 1) lastPages = at;
+    if (l.CommandIndex == ciUninstallPages && l.ParamCount >= 1) lastUninstallPages = at;
+    if (l.CommandIndex == ciChangelog && l.ParamCount >= 1) lastChangelog = at;
   }
 
   const TSetupInfo& info = compiler.SetupInfo.Info;
   std::string stubIcon;
   if (!info.Pages.empty()) {
-    AddPageSet(compiler, info.Pages, "", diagnostics, scriptName, lastPagesLine);
-    const std::string icon = compiler.ResourceFolder + "\\layout\\" + info.Pages + "\\icon.ico";
+    AddPageSet(compiler, info.Pages, "", diagnostics, lastPages.File, lastPages.Line);
+    const std::string icon = compiler.ResourceFolder + "\\layout\\" + HostPathFromAnsi(info.Pages) + "\\icon.ico";
     if (!options.PackageOnly && CompilerPath::IsFile(icon)) stubIcon = icon;
   } else
-    diagnostics.Warning(scriptName, 0, "No \"pages\" line: the setup has no wizard pages");
+    diagnostics.Warning(scriptName, 0, WarnNoPages, "No \"pages\" line: the setup has no wizard pages");
   if (!info.UninstallPages.empty()) {
     const size_t before = compiler.FileList.Groups[0].GroupFiles.size();
-    AddPageSet(compiler, info.UninstallPages, "UNINSTALL_", diagnostics, scriptName, lastUninstallPagesLine);
+    AddPageSet(compiler, info.UninstallPages, "UNINSTALL_", diagnostics, lastUninstallPages.File,
+               lastUninstallPages.Line);
     // Give the two entries the uninstaller builder looks for their canonical
     // names, and the icon even when it is also the installer's page set (whose
     // icon the walk leaves out).
@@ -161,15 +206,20 @@ TCompileResult CompileSetup(const TCompileOptions& options, TDiagnostics& diagno
         files[i].EntryName = "UNINSTALL_FINALISE.EXE";
       }
     }
-    const std::string icon = compiler.ResourceFolder + "\\layout\\" + info.UninstallPages + "\\icon.ico";
+    const std::string icon =
+        compiler.ResourceFolder + "\\layout\\" + HostPathFromAnsi(info.UninstallPages) + "\\icon.ico";
     if (!haveIcon && CompilerPath::IsFile(icon)) compiler.FileList.AddPackFile(icon, "ICON.ICO", "UNINSTALL_", 0);
   }
   if (!compiler.ChangelogSource.empty()) {
+    const std::string missing = "Change log not found - " + CompilerPath::Native(compiler.ChangelogSource);
     if (CompilerPath::IsFile(compiler.ChangelogSource))
       compiler.FileList.AddPackFile(compiler.ChangelogSource, info.Changelog, "", 0);
+    else if (options.AllowMissing)
+      diagnostics.Warning(lastChangelog.File, lastChangelog.Line, WarnMissingSource, missing);
     else
-      diagnostics.Warning(scriptName, lastChangelogLine, "Change log not found - " + CompilerPath::Native(compiler.ChangelogSource));
+      diagnostics.Error(lastChangelog.File, lastChangelog.Line, missing + " (give --allow-missing to build without it)");
   }
+  ReportEntryClashes(compiler, diagnostics, scriptName);
 
   // Where the result goes.
   std::string outPath = options.OutFile;
@@ -177,9 +227,8 @@ TCompileResult CompileSetup(const TCompileOptions& options, TDiagnostics& diagno
     if (info.SetupExeName.empty()) {
       diagnostics.Error(scriptName, 0, "No output file: give an \"outfile\" line or -o FILE");
     } else {
-      outPath = CompilerPath::Native(CompilerPath::IsAbsolute(info.SetupExeName)
-                                         ? info.SetupExeName
-                                         : compiler.BaseFolder + "\\" + info.SetupExeName);
+      const std::string name = HostPathFromAnsi(info.SetupExeName);
+      outPath = CompilerPath::Native(CompilerPath::IsAbsolute(name) ? name : compiler.BaseFolder + "\\" + name);
     }
   }
   std::string stub;
@@ -208,16 +257,17 @@ TCompileResult CompileSetup(const TCompileOptions& options, TDiagnostics& diagno
   if (!stubIcon.empty()) {
     // The icon is a matter of looks: when it cannot be applied the setup
     // program keeps its own, and the build goes on.
-    const int pagesLine = lastPagesLine;
-    builder.PrepareHost = [&diagnostics, &scriptName, stubIcon, pagesLine](const std::string& path, std::string&) {
+    const TWhere pages = lastPages;
+    builder.PrepareHost = [&diagnostics, stubIcon, pages](const std::string& path, std::string&) {
       std::string why;
       if (!ApplyStubIcon(path, stubIcon, why))
-        diagnostics.Add(TSeverity::Note, scriptName, pagesLine,
+        diagnostics.Add(TSeverity::Note, pages.File, pages.Line,
                         "The page set's icon.ico is not applied to the setup program: " + why);
       return true;
     };
   }
   std::string error;
+  result.Entries = builder.Items.size();
   if (!builder.Write(stub, outPath, options.Threads, error, &result.Stats)) {
     diagnostics.Error("", 0, error);
     return result;

@@ -8,6 +8,7 @@
 
 #include "diagnostics.h"
 #include "package_builder.h"
+#include "script_source.h"
 
 struct TCompileOptions {
   std::string Script;          // script source file
@@ -17,6 +18,12 @@ struct TCompileOptions {
   std::string ResourceFolder;  // holds languages\ and layout\; empty: the compiler's folder
   unsigned Threads = 0;        // 0: every core
   bool WarningsAsErrors = false;
+  // Missing source files are warnings instead of errors (the setup is built
+  // without them).
+  bool AllowMissing = false;
+  // -D NAME=VALUE: values as UTF-8 text; they override the script's "define"
+  // lines.
+  TDefines Defines;
   // Receives the compiler's OnMessage and OnVerbose texts when set.
   std::function<void(const std::string&)> Verbose;
 };
@@ -25,6 +32,7 @@ struct TCompileResult {
   bool Ok = false;
   std::string Output;  // file written
   TPackStats Stats;
+  size_t Entries = 0;  // package entries written
 };
 
 // Compiles and writes. Every problem is in diagnostics; on any error nothing

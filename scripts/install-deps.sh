@@ -6,7 +6,7 @@ set -euo pipefail
 PACKAGES=(
   # native host: build tools, the portable core's libraries, tests and fuzzing
   cmake ninja-build pkg-config python3 g++ clang libclang-rt-14-dev
-  zlib1g-dev libgtest-dev libgmock-dev googletest nettle-dev libjpeg-dev
+  zlib1g-dev libdeflate-dev libgtest-dev libgmock-dev googletest nettle-dev libjpeg-dev
   # Windows builds: MinGW-w64 for x86_64 and i686 with zlib
   mingw-w64 g++-mingw-w64-x86-64-posix g++-mingw-w64-i686-posix libz-mingw-w64-dev
   # running the Windows programs: 64-bit Wine and a virtual display
@@ -33,3 +33,46 @@ fi
 # The wine front-end fails on kernels without 32-bit support; the tests call
 # the 64-bit loader directly, so it must be there.
 test -x /usr/lib/wine/wine64 || { echo "missing /usr/lib/wine/wine64" >&2; exit 1; }
+
+# libjpeg for the Windows builds: no MinGW package exists, so it is built once
+# from the distribution's own source package into a cache that CMake finds
+# (TARN_MINGW_DEPS, default /opt/tarn-mingw-deps/<triple>).
+MINGW_DEPS="${TARN_MINGW_DEPS:-/opt/tarn-mingw-deps}"
+build_mingw_libjpeg() {
+  local triple="$1" prefix="$MINGW_DEPS/$1"
+  [ -f "$prefix/lib/libjpeg.a" ] && return 0
+  local work
+  work="$(mktemp -d)"
+  if ! ls "$MINGW_DEPS"/src/libjpeg-turbo-*/CMakeLists.txt >/dev/null 2>&1; then
+    # A deb-src entry made from the machine's own binary sources.
+    local src_list=/etc/apt/sources.list.d/tarn-deb-src.sources
+    if ! apt-get source --print-uris libjpeg-turbo >/dev/null 2>&1; then
+      for f in /etc/apt/sources.list.d/*.sources; do
+        [ "$f" = "$src_list" ] && continue
+        grep -q '^Types: deb$' "$f" || continue
+        sed 's/^Types: deb$/Types: deb-src/' "$f"
+        echo
+      done | $SUDO tee "$src_list" >/dev/null
+      $SUDO apt-get update -qq
+    fi
+    mkdir -p "$MINGW_DEPS/src"
+    (cd "$MINGW_DEPS/src" && apt-get source -qq libjpeg-turbo >/dev/null)
+  fi
+  local src
+  src="$(ls -d "$MINGW_DEPS"/src/libjpeg-turbo-*/ | head -1)"
+  cmake -S "$src" -B "$work" -G Ninja -DCMAKE_SYSTEM_NAME=Windows -DCMAKE_SYSTEM_PROCESSOR="${triple%%-*}" \
+    -DCMAKE_C_COMPILER="$triple-gcc" -DCMAKE_RC_COMPILER="$triple-windres" \
+    -DCMAKE_BUILD_TYPE=Release -DCMAKE_INSTALL_PREFIX="$prefix" \
+    -DENABLE_SHARED=OFF -DENABLE_STATIC=ON -DWITH_SIMD=OFF -DWITH_TURBOJPEG=OFF -Wno-dev >/dev/null
+  cmake --build "$work" -j2 --target jpeg-static >/dev/null
+  mkdir -p "$prefix/lib" "$prefix/include"
+  cp "$work/libjpeg.a" "$prefix/lib/"
+  cp "$src/jpeglib.h" "$src/jmorecfg.h" "$src/jerror.h" "$work/jconfig.h" "$prefix/include/"
+  rm -rf "$work"
+}
+SUDO="${SUDO:-}"
+[ "$(id -u)" -ne 0 ] && SUDO="sudo"
+[ -w "$(dirname "$MINGW_DEPS")" ] || [ -w "$MINGW_DEPS" ] || { $SUDO mkdir -p "$MINGW_DEPS" && $SUDO chown "$(id -u)" "$MINGW_DEPS"; }
+for triple in x86_64-w64-mingw32 i686-w64-mingw32; do
+  build_mingw_libjpeg "$triple"
+done

@@ -4,6 +4,7 @@
 #include "TNI_Global.h"
 #include "ansi_text.h"
 #include "build_settings.h"
+#include "text_encoding.h"
 
 namespace {
 template <typename T>
@@ -119,7 +120,7 @@ void TGotoCommand::Compile(TCompiler& compiler, int32_t line) {
       break;
     }
   }
-  if (!IsDecimalNumber(target)) compiler.SetError("Label not found - " + target, l.LineIndex);
+  if (!IsDecimalNumber(target)) compiler.SetError("Label not found - " + AnsiToUtf8(target), l.LineIndex);
 }
 
 void TIfFileExistsCommand::Compile(TCompiler& compiler, int32_t line) {
@@ -204,7 +205,7 @@ void TLanguageCommand::Compile(TCompiler& compiler, int32_t line) {
   if (!HasMinimumParams(compiler, line)) return;
   const std::string& name = LineAt(compiler, line).Param(1);
   const std::string source = compiler.LanguageSource(name);
-  if (!CompilerPath::IsFile(source)) compiler.Warn("Language file not found - " + CompilerPath::Native(source));
+  if (!CompilerPath::IsFile(source)) compiler.MissingSource("Language file not found - " + CompilerPath::Native(source));
   compiler.FileList.AddPackFile(source, "LANGUAGE-" + name, "", 0);
 }
 
@@ -212,7 +213,7 @@ void TUninstallLanguageCommand::Compile(TCompiler& compiler, int32_t line) {
   if (!HasMinimumParams(compiler, line)) return;
   const std::string& name = LineAt(compiler, line).Param(1);
   const std::string source = compiler.LanguageSource(name);
-  if (!CompilerPath::IsFile(source)) compiler.Warn("Language file not found - " + CompilerPath::Native(source));
+  if (!CompilerPath::IsFile(source)) compiler.MissingSource("Language file not found - " + CompilerPath::Native(source));
   compiler.FileList.AddPackFile(source, "UNINSTALL_LANGUAGE-" + name, "", 0);
 }
 
@@ -220,14 +221,14 @@ void TFileCommand::Compile(TCompiler& compiler, int32_t line) {
   if (!HasMinimumParams(compiler, line)) return;
   TCompLine& l = LineAt(compiler, line);
   const uint16_t group = TakeGroup(compiler, l);
-  compiler.FileList.AddPath(l.Param(1), group, "", false, "");
+  compiler.FileList.AddPath(compiler.SourcePath(l.Param(1)), group, "", true, "");
 }
 
 void TTNPUpdateCommand::Compile(TCompiler& compiler, int32_t line) {
   if (!HasMinimumParams(compiler, line)) return;
   TCompLine& l = LineAt(compiler, line);
   const uint16_t group = TakeGroup(compiler, l);
-  compiler.FileList.AddPath(l.Param(1), group, "", false, AnsiLowerCase(l.Param(3)));
+  compiler.FileList.AddPath(compiler.SourcePath(l.Param(1)), group, "", true, AnsiLowerCase(l.Param(3)));
   // The pak password never travels in the clear.
   l.Params[1] = DigitKeyEncode(BuildSettings::UpdateParamKey, l.Params[1]);
 }
@@ -242,5 +243,5 @@ void TVFSUpdateCommand::Compile(TCompiler& compiler, int32_t line) {
   if (!HasMinimumParams(compiler, line)) return;
   TCompLine& l = LineAt(compiler, line);
   const uint16_t group = TakeGroup(compiler, l);
-  compiler.FileList.AddPath(l.Param(1), group, "", false, AnsiLowerCase(l.Param(2)));
+  compiler.FileList.AddPath(compiler.SourcePath(l.Param(1)), group, "", true, AnsiLowerCase(l.Param(2)));
 }

@@ -7,7 +7,9 @@
 #include <system_error>
 
 #include "ansi_text.h"
+#include "compile_warnings.h"
 #include "file_stream.h"
+#include "text_encoding.h"
 
 namespace fs = std::filesystem;
 
@@ -111,7 +113,8 @@ void TCompilerFileList::EnsureGroup(uint16_t group, std::string_view name) {
 bool TCompilerFileList::IsPageSetIcon(const std::string& path) const {
   // Without a page set the name has an empty folder in it and names no file.
   if (owner_.SetupInfo.Info.Pages.empty()) return false;
-  const std::string icon = owner_.ResourceFolder + "\\layout\\" + owner_.SetupInfo.Info.Pages + "\\icon.ico";
+  const std::string icon =
+      owner_.ResourceFolder + "\\layout\\" + HostPathFromAnsi(owner_.SetupInfo.Info.Pages) + "\\icon.ico";
   return CompilerPath::SamePath(path, icon);
 }
 
@@ -121,18 +124,27 @@ void TCompilerFileList::AddPath(const std::string& path, uint16_t group, const s
   const std::string full = (absolute || owner_.BaseFolder.empty() || CompilerPath::IsAbsolute(path))
                                ? path
                                : owner_.BaseFolder + "\\" + path;
+  // Entry names are code page text; the host's names are UTF-8.
+  auto entryName = [this](const std::string& hostName, const std::string& file, std::string& name) {
+    if (AnsiFromHostPath(hostName, name)) return true;
+    owner_.SetError("File name not in the Windows-1252 code page - " + CompilerPath::Native(file),
+                    owner_.CurrentLine);
+    return false;
+  };
   if (!CompilerPath::IsFolder(full)) {
-    if (CompilerPath::IsFile(full))
-      AddPackFile(full, CompilerPath::FileName(full), prefix, group);
-    else
-      owner_.Warn("File not found - " + CompilerPath::Native(full));
+    std::string name;
+    if (!CompilerPath::IsFile(full))
+      owner_.MissingSource("File not found - " + CompilerPath::Native(full));
+    else if (entryName(CompilerPath::FileName(full), full, name))
+      AddPackFile(full, name, prefix, group);
     return;
   }
   const char last = full.empty() ? '\0' : full.back();
   if (last != '\\' && last != '/') {
     // Entry names are cut relative to the path as written; without the
     // separator they would start with one. Such a line packs nothing.
-    owner_.Warn("Folder without a trailing backslash adds no files - " + CompilerPath::Native(full));
+    owner_.Warn(WarnFolderWithoutBackslash,
+                "Folder without a trailing backslash adds no files - " + CompilerPath::Native(full));
     return;
   }
   std::deque<std::string> queue{full};
@@ -147,7 +159,9 @@ void TCompilerFileList::AddPath(const std::string& path, uint16_t group, const s
       }
       const std::string file = folder + e.Name;
       if (IsPageSetIcon(file)) continue;
-      if (CompilerPath::IsFile(file)) AddPackFile(file, file.substr(full.size()), prefix, group);
+      std::string name;
+      if (CompilerPath::IsFile(file) && entryName(file.substr(full.size()), file, name))
+        AddPackFile(file, name, prefix, group);
     }
   }
 }
@@ -231,7 +245,7 @@ std::string TCompiler::ResolveLabel(const std::string& label, int32_t line) {
     const TCompLine& l = CompLines.Lines[i];
     if (l.CommandIndex == 0 && !l.Params.empty() && AnsiSameText(l.Params[0], label)) result = std::to_string(i);
   }
-  if (!IsDecimalNumber(result)) SetError("Label not found - " + label, line);
+  if (!IsDecimalNumber(result)) SetError("Label not found - " + AnsiToUtf8(label), line);
   return result;
 }
 
@@ -241,15 +255,23 @@ void TCompiler::SetError(const std::string& message, int32_t line) {
   Errors.push_back(LastError);
 }
 
-void TCompiler::Warn(const std::string& message) {
-  if (OnWarning) OnWarning(message, CurrentLine);
+void TCompiler::Warn(const std::string& code, const std::string& message) {
+  if (OnWarning) OnWarning(code, message, CurrentLine);
+}
+
+void TCompiler::MissingSource(const std::string& message) {
+  if (AllowMissingSources)
+    Warn(WarnMissingSource, message);
+  else
+    SetError(message + " (give --allow-missing to build without it)", CurrentLine);
 }
 
 std::string TCompiler::SourcePath(const std::string& path) const {
-  if (BaseFolder.empty() || CompilerPath::IsAbsolute(path)) return path;
-  return BaseFolder + "\\" + path;
+  const std::string host = HostPathFromAnsi(path);
+  if (BaseFolder.empty() || CompilerPath::IsAbsolute(host)) return host;
+  return BaseFolder + "\\" + host;
 }
 
 std::string TCompiler::LanguageSource(const std::string& name) const {
-  return ResourceFolder + "\\languages\\" + name + ".wri";
+  return ResourceFolder + "\\languages\\" + HostPathFromAnsi(name) + ".wri";
 }

@@ -50,11 +50,14 @@ class TCompilerFileList {
   void EnsureGroup(uint16_t group, std::string_view name);
   // Adds one file, or every file below a folder written with a trailing
   // backslash, breadth-first with each folder's listing sorted by name.
-  // Relative paths are joined to the compiler's BaseFolder unless absolute
-  // is set. A missing source adds nothing (the compiler warns).
+  // path is a host path; relative ones are joined to the compiler's
+  // BaseFolder unless absolute is set. Entry names are the host names in the
+  // code page; a name the code page cannot hold is an error. A missing
+  // source adds nothing (the compiler reports it).
   void AddPath(const std::string& path, uint16_t group, const std::string& prefix, bool absolute,
                std::string_view groupName);
-  // Adds one existing file under prefix + entryName. In a named group, a file
+  // Adds one existing file (host path) under prefix + entryName (code page
+  // text). In a named group, a file
   // of the same entry name in another group of that name is replaced instead,
   // and new files go to the first group of that name: update lines for one
   // archive pack into the earliest line's group.
@@ -73,15 +76,22 @@ class TCompiler {
   TCompiler& operator=(const TCompiler&) = delete;
 
   using TTextHandler = std::function<void(const std::string& text)>;
-  using TLineHandler = std::function<void(const std::string& text, int32_t line)>;
+  // A warning's stable code (compile_warnings.h), its text and the LineIndex
+  // being compiled.
+  using TWarningHandler = std::function<void(const std::string& code, const std::string& text, int32_t line)>;
 
   TTextHandler OnMessage;  // normal messages
   TTextHandler OnVerbose;  // every file added
-  // Problems that do not stop the compilation (missing sources, folders
-  // without a trailing backslash), with the LineIndex being compiled.
-  TLineHandler OnWarning;
+  // Problems that do not stop the compilation (folders without a trailing
+  // backslash; missing sources when they are allowed).
+  TWarningHandler OnWarning;
 
-  // Relative source paths are joined to this; empty: used as written.
+  // Missing source files (file lines, languages, the change log) are errors
+  // unless this is set; then they are warnings and the setup lacks them.
+  bool AllowMissingSources = false;
+
+  // Host path (UTF-8) relative source paths are joined to; empty: used as
+  // written.
   std::string BaseFolder;
   // Folder holding "languages\" and "layout\" (the compiler program's own
   // folder unless the driver chooses another).
@@ -112,10 +122,14 @@ class TCompiler {
   std::string ResolveLabel(const std::string& label, int32_t line);
 
   void SetError(const std::string& message, int32_t line);
-  void Warn(const std::string& message);
+  void Warn(const std::string& code, const std::string& message);
+  // A source that does not exist: an error, or a warning when missing sources
+  // are allowed.
+  void MissingSource(const std::string& message);
 
-  // Joins a script path to BaseFolder with a backslash, as the compile steps
-  // do; absolute paths and an empty BaseFolder leave it unchanged.
+  // The host path of a path written in the script (code page text): converted
+  // to UTF-8 and joined to BaseFolder with a backslash; absolute paths and an
+  // empty BaseFolder are not joined.
   std::string SourcePath(const std::string& path) const;
   // Source of a language file: ResourceFolder\languages\<name>.wri.
   std::string LanguageSource(const std::string& name) const;

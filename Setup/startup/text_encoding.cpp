@@ -161,3 +161,45 @@ std::string Utf16ToUtf8(std::u16string_view text) {
   }
   return out;
 }
+
+TTextFileEncoding DetectTextFileEncoding(std::string_view bytes, size_t& markSize) {
+  markSize = 0;
+  if (bytes.substr(0, 3) == "\xEF\xBB\xBF") {
+    markSize = 3;
+    return TTextFileEncoding::Utf8;
+  }
+  if (bytes.size() >= 2) {
+    const auto b0 = static_cast<unsigned char>(bytes[0]), b1 = static_cast<unsigned char>(bytes[1]);
+    if (b0 == 0xFF && b1 == 0xFE) {
+      markSize = 2;
+      return TTextFileEncoding::Utf16LE;
+    }
+    if (b0 == 0xFE && b1 == 0xFF) {
+      markSize = 2;
+      return TTextFileEncoding::Utf16BE;
+    }
+    if (b0 != 0 && b0 < 0x80 && b1 == 0) return TTextFileEncoding::Utf16LE;
+    if (b0 == 0 && b1 != 0 && b1 < 0x80) return TTextFileEncoding::Utf16BE;
+  }
+  return TTextFileEncoding::Ansi;
+}
+
+const char* TextFileEncodingName(TTextFileEncoding encoding) {
+  switch (encoding) {
+    case TTextFileEncoding::Utf8: return "UTF-8";
+    case TTextFileEncoding::Utf16LE: return "UTF-16 little-endian";
+    case TTextFileEncoding::Utf16BE: return "UTF-16 big-endian";
+    default: return "Windows-1252";
+  }
+}
+
+std::string Utf16BytesToUtf8(std::string_view bytes, bool bigEndian) {
+  std::u16string units;
+  units.reserve(bytes.size() / 2 + 1);
+  for (size_t i = 0; i + 1 < bytes.size(); i += 2) {
+    const auto a = static_cast<unsigned char>(bytes[i]), b = static_cast<unsigned char>(bytes[i + 1]);
+    units += static_cast<char16_t>(bigEndian ? (a << 8) | b : (b << 8) | a);
+  }
+  if (bytes.size() % 2) units += u'\xFFFD';
+  return Utf16ToUtf8(units);
+}

@@ -28,3 +28,22 @@ bool Utf8ToAnsi(std::string_view utf8, std::string& out);
 // Invalid UTF-8 sequences and unpaired surrogates become U+FFFD.
 std::u16string Utf8ToUtf16(std::string_view utf8);
 std::string Utf16ToUtf8(std::u16string_view text);
+
+// Host paths. Inside the programs a path of the machine is UTF-8 on every
+// host (on Windows it becomes UTF-16 only where the system is called), while
+// names in scripts and packages are ANSI code page text; these two are the
+// only crossings between them.
+inline std::string HostPathFromAnsi(std::string_view ansi) { return AnsiToUtf8(ansi); }
+// False (with "?" in out) when the path holds a character the code page cannot
+// hold, or is not valid UTF-8.
+inline bool AnsiFromHostPath(std::string_view hostPath, std::string& out) { return Utf8ToAnsi(hostPath, out); }
+
+// How a text file is encoded, judged by its byte-order mark. UTF-16 without a
+// mark is recognised when the first character is an ASCII one (one of its two
+// bytes zero); anything else is ANSI code page text.
+enum class TTextFileEncoding { Ansi, Utf8, Utf16LE, Utf16BE };
+TTextFileEncoding DetectTextFileEncoding(std::string_view bytes, size_t& markSize);
+const char* TextFileEncodingName(TTextFileEncoding encoding);
+// The bytes of a UTF-16 file (mark removed) as UTF-8; an odd last byte and
+// unpaired surrogates become U+FFFD.
+std::string Utf16BytesToUtf8(std::string_view bytes, bool bigEndian);

@@ -56,3 +56,21 @@ void TGradGauge::UpdateCaption() {
     caption_ = "0%";
   }
 }
+
+int32_t GaugePercent(const TGradGauge& gauge) {
+  const double span = static_cast<double>(gauge.Max()) - gauge.Min();
+  const double percent = (static_cast<double>(gauge.Progress()) - gauge.Min()) / span * 100.0;
+  return static_cast<int32_t>(std::nearbyint(percent));  // the default rounding mode: halves to even
+}
+
+int32_t GaugeFillWidth(int32_t width, int32_t percent) { return (width - 3) * percent / 100; }
+
+int32_t GaugeGradientRow(int32_t c1, int32_t c2, int32_t y, int32_t height) {
+  int32_t colour = 0;
+  for (int shift = 0; shift <= 16; shift += 8) {
+    const int32_t a = (c1 >> shift) & 0xFF, b = (c2 >> shift) & 0xFF;
+    const double step = height > 0 ? static_cast<double>(y) / height * (b - a) : 0.0;
+    colour |= (a + static_cast<int32_t>(std::trunc(step))) << shift;
+  }
+  return colour;
+}

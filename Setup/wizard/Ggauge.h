@@ -45,3 +45,12 @@ class TGradGauge {
   bool forceUpdate_ = false;
   std::string caption_ = "0%";
 };
+
+// The drawing rules of a gauge that a window layer follows and tests can
+// compute: the bar rounds (halves to even) while the caption truncates.
+int32_t GaugePercent(const TGradGauge& gauge);
+// Pixels of the filled part, drawn from x = 2 of a bar width pixels wide.
+int32_t GaugeFillWidth(int32_t width, int32_t percent);
+// The colour of gradient row y of height rows: the top row is exactly c1,
+// the last stops one step short of c2. Colours low byte red.
+int32_t GaugeGradientRow(int32_t c1, int32_t c2, int32_t y, int32_t height);

@@ -22,6 +22,7 @@ add_library(tarn_mksetup STATIC
   compiler/diagnostics.cpp
   compiler/script_source.cpp
   compiler/package_builder.cpp
+  compiler/entry_packer.cpp
   compiler/compiled_script_text.cpp
   compiler/setup_compiler.cpp
   compiler/stub_icon.cpp
@@ -29,8 +30,27 @@ add_library(tarn_mksetup STATIC
 target_include_directories(tarn_mksetup PUBLIC ${CMAKE_SOURCE_DIR}/compiler)
 target_link_libraries(tarn_mksetup PUBLIC tarn_script tarn_language tarn_core Threads::Threads)
 
+# Package entries are deflated with libdeflate where the distribution has it
+# (the native build); the Windows builds of mksetup use zlib's level 9, the
+# same library the setup program inflates with: there is no MinGW package of
+# libdeflate. Both write standard zlib streams.
+if(NOT WIN32)
+  find_path(LIBDEFLATE_INCLUDE_DIR libdeflate.h)
+  find_library(LIBDEFLATE_LIBRARY NAMES deflate)
+  if(NOT LIBDEFLATE_INCLUDE_DIR OR NOT LIBDEFLATE_LIBRARY)
+    message(FATAL_ERROR "libdeflate not found: run scripts/install-deps.sh (package libdeflate-dev)")
+  endif()
+  target_include_directories(tarn_mksetup PRIVATE ${LIBDEFLATE_INCLUDE_DIR})
+  target_link_libraries(tarn_mksetup PUBLIC ${LIBDEFLATE_LIBRARY})
+  target_compile_definitions(tarn_mksetup PRIVATE TARN_HAVE_LIBDEFLATE)
+endif()
+
 add_executable(mksetup compiler/mksetup_main.cpp)
 target_link_libraries(mksetup PRIVATE tarn_mksetup tarn_inspect)
+if(WIN32)
+  # The wide command line (CommandLineToArgvW).
+  target_link_libraries(mksetup PRIVATE shell32)
+endif()
 
 if(TARN_BUILD_TESTS)
   tarn_add_gtest(compiler_tests
@@ -39,6 +59,7 @@ if(TARN_BUILD_TESTS)
       tests/compiler/command_table_test.cpp
       tests/compiler/compiler_test.cpp
       tests/compiler/script_source_test.cpp
+      tests/compiler/script_input_test.cpp
       tests/compiler/package_builder_test.cpp
       tests/compiler/example_test.cpp
       tests/compiler/stub_icon_test.cpp
@@ -63,7 +84,18 @@ if(TARN_BUILD_TESTS)
             ${CMAKE_SOURCE_DIR}/tests/compiler/data/unknown_keyword.tss)
   set_tests_properties(mksetup_unknown_keyword PROPERTIES
     PASS_REGULAR_EXPRESSION "unknown_keyword.tss:2: error: Unknown command - frobnicate")
+  # Folder, script path and entry name outside ASCII (the Windows build reads
+  # its command line and files through the wide-character functions).
+  set(TARN_CP1252_RUNNER "")
   if(WIN32)
+    set(TARN_CP1252_RUNNER ${CMAKE_SOURCE_DIR}/scripts/wine-run.sh)
+  endif()
+  add_test(NAME mksetup_cp1252_paths
+    COMMAND ${CMAKE_SOURCE_DIR}/tests/compiler/cp1252_paths.sh $<TARGET_FILE:mksetup> ${CMAKE_BINARY_DIR}/cp1252
+            ${TARN_CP1252_RUNNER})
+  if(WIN32)
+    set_tests_properties(mksetup_cp1252_paths PROPERTIES
+      ENVIRONMENT "WINEPREFIX=${TARN_WINEPREFIX}" FIXTURES_REQUIRED wine)
     set_tests_properties(mksetup_demo mksetup_inspect_demo mksetup_unknown_keyword PROPERTIES
       ENVIRONMENT "WINEPREFIX=${TARN_WINEPREFIX}")
     set_tests_properties(mksetup_demo mksetup_unknown_keyword PROPERTIES FIXTURES_REQUIRED wine)

@@ -44,12 +44,22 @@ endif()
 
 if(WIN32)
   # The thin Windows layer: one module per area, and the program's windows.
-  file(GLOB TARN_WIN32_SOURCES CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/Setup/win32/*.cpp)
+  file(GLOB TARN_WIN32_SOURCES CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/Setup/win32/*.cpp
+    ${CMAKE_SOURCE_DIR}/Setup/win32/wizard/*.cpp)
   list(REMOVE_ITEM TARN_WIN32_SOURCES ${CMAKE_SOURCE_DIR}/Setup/win32/setup_main.cpp)
   if(TARN_WIN32_SOURCES)
     add_library(tarn_win32 STATIC ${TARN_WIN32_SOURCES})
-    target_include_directories(tarn_win32 PUBLIC ${CMAKE_SOURCE_DIR}/Setup/win32)
-    target_link_libraries(tarn_win32 PUBLIC tarn_setup ole32 uuid shell32 advapi32 user32 gdi32 comctl32)
+    target_include_directories(tarn_win32 PUBLIC ${CMAKE_SOURCE_DIR}/Setup/win32 ${CMAKE_SOURCE_DIR}/Setup/win32/wizard)
+    target_link_libraries(tarn_win32 PUBLIC tarn_setup ole32 uuid shell32 advapi32 user32 gdi32 comctl32 msimg32)
+    # JPEG pictures of the wizard's pages: libjpeg as scripts/install-deps.sh
+    # builds it for MinGW.
+    set(TARN_MINGW_DEPS /opt/tarn-mingw-deps CACHE PATH "Libraries built for MinGW by scripts/install-deps.sh")
+    set(TARN_JPEG_DIR ${TARN_MINGW_DEPS}/${TARN_MINGW_TRIPLE})
+    if(NOT EXISTS ${TARN_JPEG_DIR}/lib/libjpeg.a)
+      message(FATAL_ERROR "libjpeg for ${TARN_MINGW_TRIPLE} is missing in ${TARN_JPEG_DIR}: run scripts/install-deps.sh")
+    endif()
+    target_include_directories(tarn_win32 PRIVATE ${TARN_JPEG_DIR}/include)
+    target_link_libraries(tarn_win32 PUBLIC ${TARN_JPEG_DIR}/lib/libjpeg.a)
   endif()
   if(EXISTS ${CMAKE_SOURCE_DIR}/Setup/win32/setup_main.cpp)
     add_executable(setup WIN32 Setup/win32/setup_main.cpp)
@@ -71,4 +81,9 @@ endif()
 # Tests of the Windows layer and of the program, run under Wine.
 if(WIN32 AND TARN_BUILD_TESTS AND EXISTS ${CMAKE_SOURCE_DIR}/tests/win32/CMakeLists.txt)
   include(${CMAKE_SOURCE_DIR}/tests/win32/CMakeLists.txt)
+endif()
+
+# The wizard window under Wine on a virtual display.
+if(WIN32 AND TARN_BUILD_TESTS)
+  include(${CMAKE_SOURCE_DIR}/tests/win32_wizard/CMakeLists.txt)
 endif()

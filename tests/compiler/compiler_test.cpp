@@ -1,6 +1,9 @@
 // The compiler objects and compile steps, and the driver's failure rules.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
 #include <filesystem>
 #include <sstream>
 
@@ -46,7 +49,7 @@ struct Fixture {
     compiler.BaseFolder = dir.Path();
     compiler.ResourceFolder = dir.Path() + "/res";
     compiler.OnMessage = [this](const std::string& m) { messages.push_back(m); };
-    compiler.OnWarning = [this](const std::string& m, int32_t) { warnings.push_back(m); };
+    compiler.OnWarning = [this](const std::string&, const std::string& m, int32_t) { warnings.push_back(m); };
   }
   bool Compile(const std::string& script) {
     TParsedScript parsed = ParseScriptSource(script, "test.tss", diagnostics);
@@ -165,7 +168,10 @@ TEST(CompileSteps, LinesBelowTheMinimumAreLeftAlone) {
   EXPECT_EQ(f.Params(0), (P{"src\\", "pw"}));
   EXPECT_TRUE(f.Params(1).empty());
   EXPECT_EQ(f.compiler.FileList.GroupCount, 0);
-  EXPECT_EQ(f.diagnostics.Count(TSeverity::Warning), 4);
+  // A short line that owns a group would shift every later group number:
+  // the source refuses it; other short lines are warnings.
+  EXPECT_EQ(f.diagnostics.Count(TSeverity::Error), 2);
+  EXPECT_EQ(f.diagnostics.Count(TSeverity::Warning), 2);
 }
 
 TEST(CompileSteps, ListingKnowsShortLinesTookNoGroup) {
@@ -205,10 +211,26 @@ TEST(CompileSteps, FolderWalkIsBreadthFirstAndSorted) {
 TEST(CompileSteps, FolderWithoutTrailingBackslashAddsNothing) {
   Fixture f;
   Write(f.dir.File("src/a.txt"), "a");
+  f.compiler.AllowMissingSources = true;
   ASSERT_TRUE(f.Compile("file src\nfile missing.txt\n"));
   EXPECT_TRUE(f.Entries(1).empty());
   EXPECT_TRUE(f.Entries(2).empty());
   EXPECT_EQ(f.warnings.size(), 2u);
+}
+
+TEST(CompileSteps, MissingSourcesAreErrorsUnlessAllowed) {
+  for (bool allow : {false, true}) {
+    Fixture f;
+    f.compiler.AllowMissingSources = allow;
+    EXPECT_EQ(f.Compile("name x\nfile missing.txt\nlanguage Nowhere\ntnpupdate gone\\ pw a.pak\n"), allow);
+    EXPECT_EQ(f.compiler.Errors.size(), allow ? 0u : 3u);
+    EXPECT_EQ(f.warnings.size(), allow ? 3u : 0u);
+    if (!allow) {
+      EXPECT_EQ(f.compiler.Errors[0].Line, 1);
+      EXPECT_EQ(f.compiler.Errors[0].Message.rfind("File not found - ", 0), 0u) << f.compiler.Errors[0].Message;
+      EXPECT_EQ(f.compiler.Errors[1].Line, 2);
+    }
+  }
 }
 
 TEST(CompileSteps, PageSetIconIsNeverWalked) {
@@ -224,6 +246,7 @@ TEST(CompileSteps, PageSetIconIsNeverWalked) {
 TEST(CompileSteps, LanguagesGoToGroupZero) {
   Fixture f;
   Write(f.dir.File("res/languages/English.wri"), Utf16File("English\r\n0409\r\n"));
+  f.compiler.AllowMissingSources = true;
   ASSERT_TRUE(f.Compile("language English\nuninstalllanguage English\nlanguage Missing\n"));
   EXPECT_EQ(f.Entries(0), (P{"LANGUAGE-English", "UNINSTALL_LANGUAGE-English"}));
   EXPECT_EQ(f.warnings.size(), 1u);
@@ -375,4 +398,116 @@ TEST(Driver, LayoutFilesWithoutCarriageReturnsAreReported) {
   ASSERT_EQ(d.Count(TSeverity::Warning), 1);
   EXPECT_NE(d.Items[0].Message.find("Layout file without carriage returns"), std::string::npos);
   EXPECT_EQ(d.Items[0].Line, 2);
+}
+
+// Host names are UTF-8; package entry names and script paths are Windows-1252.
+TEST(Driver, FileNamesAreConvertedToTheCodePage) {
+  Project p;
+  Write(p.dir.File("payload/caf\xC3\xA9.txt"), "coffee");         // café.txt
+  Write(p.dir.File("Jos\xC3\xA9/notes.txt"), "notes");             // José/notes.txt
+  TDiagnostics d;
+  // The script names the folder in the code page, as the setup will.
+  ASSERT_TRUE(p.Compile("file \"Jos\xE9\\notes.txt\"\nfile \"Jos\xE9\\\"\n", d).Ok)
+      << (d.Items.empty() ? "" : FormatDiagnostic(d.Items[0]));
+  TPak pak(p.dir.File("out.exe"));
+  std::vector<std::string> names;
+  for (const TPakFile& f : pak.Files) names.push_back(f.Name);
+  EXPECT_NE(std::find(names.begin(), names.end(), "caf\xE9.txt"), names.end());
+  EXPECT_EQ(std::count(names.begin(), names.end(), "notes.txt"), 2);
+}
+
+TEST(Driver, FileNamesOutsideTheCodePageAreErrorsNamingTheFile) {
+  Project p;
+  Write(p.dir.File("payload/\xE5\x90\x8D.txt"), "name");  // 名.txt
+  TDiagnostics d;
+  EXPECT_FALSE(p.Compile("", d).Ok);
+  ASSERT_EQ(d.Count(TSeverity::Error), 1);
+  EXPECT_EQ(FormatDiagnostic(d.Items[0]), p.dir.File("setup.tss") +
+                                              ":4: error: File name not in the Windows-1252 code page - " +
+                                              p.dir.File("payload/\xE5\x90\x8D.txt"));
+  EXPECT_FALSE(p.OutputExists());
+}
+
+TEST(Driver, ChangeLogNamedLikeAPageSetFileIsRefused) {
+  Project p;
+  Write(p.dir.File("res/layout/P/changelog.txt"), "layout's own\r\n");
+  Write(p.dir.File("changelog.txt"), "1.1: fixes");
+  TDiagnostics d;
+  EXPECT_FALSE(p.Compile("changelog changelog.txt\n", d).Ok);
+  ASSERT_EQ(d.Count(TSeverity::Error), 1);
+  EXPECT_EQ(d.Items[0].Message, "Two files for the package entry \"changelog.txt\" (group 0) - " +
+                                    p.dir.File("res/layout/P/changelog.txt") + " and " +
+                                    p.dir.File("changelog.txt"));
+  EXPECT_FALSE(p.OutputExists());
+}
+
+TEST(Driver, MissingSourcesFailTheBuildUnlessAllowed) {
+  struct Case {
+    const char* body;
+    const char* message;
+  };
+  const Case cases[] = {
+      {"file gone.txt\n", "File not found - "},
+      {"language Klingon\n", "Language file not found - "},
+      {"changelog gone.txt\n", "Change log not found - "},
+  };
+  for (const Case& c : cases) {
+    for (bool allow : {false, true}) {
+      Project p;
+      TCompileOptions options;
+      Write(p.dir.File("setup.tss"), std::string("name T\npages P\nlanguage English\n") + c.body);
+      options.Script = p.dir.File("setup.tss");
+      options.OutFile = p.dir.File("out.exe");
+      options.PackageOnly = true;
+      options.ResourceFolder = p.dir.File("res");
+      options.AllowMissing = allow;
+      TDiagnostics d;
+      EXPECT_EQ(CompileSetup(options, d).Ok, allow) << c.body;
+      ASSERT_EQ(d.Items.size(), 1u) << c.body;
+      EXPECT_EQ(d.Items[0].Severity, allow ? TSeverity::Warning : TSeverity::Error) << c.body;
+      EXPECT_EQ(d.Items[0].Line, 4) << c.body;
+      EXPECT_EQ(d.Items[0].Message.rfind(c.message, 0), 0u) << d.Items[0].Message;
+      EXPECT_EQ(d.Items[0].Code, allow ? "W201" : "") << c.body;
+      EXPECT_EQ(p.OutputExists(), allow) << c.body;
+    }
+  }
+}
+
+TEST(Driver, CannotCreateGivesTheSystemsReason) {
+  Project p;
+  Write(p.dir.File("setup.tss"), "name T\npages P\n");
+  TCompileOptions options;
+  options.Script = p.dir.File("setup.tss");
+  options.OutFile = p.dir.File("no/such/folder/out.exe");
+  options.PackageOnly = true;
+  options.ResourceFolder = p.dir.File("res");
+  TDiagnostics d;
+  EXPECT_FALSE(CompileSetup(options, d).Ok);
+  ASSERT_EQ(d.Items.size(), 1u);
+  EXPECT_EQ(d.Items[0].Message, "cannot create " + p.dir.File("no/such/folder/out.exe") +
+                                    ".mksetup-part: " + std::strerror(ENOENT));
+}
+
+TEST(Driver, DefinesFromTheCommandLineAndIncludedFiles) {
+  Project p;
+  Write(p.dir.File("inc/version.tss"), "define VERSION 1.0\r\noutfile \"game-${VERSION}.pkg\"\r\n");
+  Write(p.dir.File("setup.tss"), "include inc\\version.tss\nname \"Game ${VERSION}\"\npages P\nbogus\n");
+  TCompileOptions options;
+  options.Script = p.dir.File("setup.tss");
+  options.PackageOnly = true;
+  options.ResourceFolder = p.dir.File("res");
+  options.Defines["VERSION"] = "2.0 \xE2\x82\xAC";  // "2.0 €", UTF-8 on the command line
+  TDiagnostics d;
+  EXPECT_FALSE(CompileSetup(options, d).Ok);
+  ASSERT_EQ(d.Items.size(), 1u);
+  EXPECT_EQ(FormatDiagnostic(d.Items[0]), p.dir.File("setup.tss") + ":4: error: Unknown command - bogus");
+  Write(p.dir.File("setup.tss"), "include inc\\version.tss\nname \"Game ${VERSION}\"\npages P\n");
+  TDiagnostics d2;
+  ASSERT_TRUE(CompileSetup(options, d2).Ok);
+  TPak pak(p.dir.File("game-2.0 \xE2\x82\xAC.pkg"));
+  TBytes info;
+  uint32_t size = 0;
+  ASSERT_TRUE(pak.ReadFileByName("SetupInfo", 0, info, size));
+  const std::string bytes(info.begin(), info.end());
+  EXPECT_NE(bytes.find("Game 2.0 \x80"), std::string::npos);
 }

@@ -5,7 +5,10 @@
 #include <filesystem>
 #include <random>
 
+#include <zlib.h>
+
 #include "TNI_PakFile.h"
+#include "entry_packer.h"
 #include "file_stream.h"
 #include "package_builder.h"
 #include "temp_dir.h"
@@ -57,4 +60,45 @@ TEST(PackageBuilder, MissingSourceLeavesNoFile) {
   EXPECT_FALSE(builder.Write("", dir.File("out"), 2, error));
   EXPECT_NE(error.find("not-there"), std::string::npos);
   EXPECT_TRUE(std::filesystem::is_empty(dir.Path()));
+}
+
+// Entries are zlib streams the setup program's inflate reads, or the bytes as
+// they are when deflating does not make them smaller; a packer reused for
+// many entries gives what a fresh one gives.
+TEST(PackageBuilder, EntryPackerStoresOrDeflates) {
+  std::mt19937 random(7);
+  std::string noise(70000, '\0'), text;
+  for (char& c : noise) c = static_cast<char>(random());
+  for (int i = 0; i < 3000; ++i) text += "texture origin " + std::to_string(i % 97) + "\r\n";
+  struct Case {
+    const char* what;
+    std::string data;
+    bool stored;
+  };
+  const Case cases[] = {
+      {"noise", noise, true}, {"text", text, false}, {"one byte", "x", true}, {"empty", "", true}};
+  TEntryPacker reused;
+  TBytes warmup;
+  TPakFile scratch;
+  reused.Pack(noise.data(), noise.size(), scratch, warmup);  // leaves its buffers full of noise
+  for (const Case& c : cases) {
+    TEntryPacker fresh;
+    TPakFile a, b;
+    TBytes pa, pb;
+    fresh.Pack(c.data.data(), c.data.size(), a, pa);
+    reused.Pack(c.data.data(), c.data.size(), b, pb);
+    EXPECT_EQ(pa, pb) << c.what;
+    EXPECT_EQ(a.CRC, b.CRC) << c.what;
+    EXPECT_EQ(a.OriginalSize, c.data.size()) << c.what;
+    EXPECT_EQ(a.StoredSize == 0, c.stored) << c.what;
+    if (c.stored) {
+      EXPECT_EQ(std::string(pa.begin(), pa.end()), c.data) << c.what;
+    } else {
+      EXPECT_LT(pa.size(), c.data.size() / 10) << c.what;
+      uLongf length = static_cast<uLongf>(c.data.size());
+      std::string back(c.data.size(), '\0');
+      ASSERT_EQ(uncompress(reinterpret_cast<Bytef*>(back.data()), &length, pa.data(), pa.size()), Z_OK) << c.what;
+      EXPECT_EQ(back, c.data) << c.what;
+    }
+  }
 }

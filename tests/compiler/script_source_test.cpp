@@ -1,6 +1,8 @@
 // The script source syntax.
 #include <gtest/gtest.h>
 
+#include "compile_warnings.h"
+#include "file_stream.h"
 #include "script_source.h"
 
 TEST(ScriptSource, SplittingWords) {
@@ -58,8 +60,33 @@ TEST(ScriptSource, Diagnostics) {
       {":", TSeverity::Error, "s:1: error: Label without a name"},
       {"writeregstr HKLM a b", TSeverity::Warning,
        "s:1: warning: Too few parameters - \"writeregstr\" needs at least 4 (root key-path value-name value), 3 "
-       "given; the line is compiled unchanged"},
-      {"file a b c d", TSeverity::Warning, "s:1: warning: \"file\" takes 1, 2 or 7 parameters, 4 given"},
+       "given; the line is compiled unchanged [W101]"},
+      {"file a b c d", TSeverity::Warning, "s:1: warning: \"file\" takes 1, 2 or 7 parameters, 4 given [W102]"},
+      {"file", TSeverity::Error,
+       "s:1: error: Too few parameters - \"file\" needs at least 1 (source [destination [root key-path value-name "
+       "expected-value condition]]), 0 given"},
+      {"tnpupdate src\\ pw", TSeverity::Error,
+       "s:1: error: Too few parameters - \"tnpupdate\" needs at least 3 (source password pak-file), 2 given"},
+      {"vfsupdate src\\", TSeverity::Error,
+       "s:1: error: Too few parameters - \"vfsupdate\" needs at least 2 (source archive [finish]), 1 given"},
+      {"name \"My Setup\" # the title", TSeverity::Warning,
+       "s:1: warning: Extra parameters ignored - \"name\" takes at most 1 (title), 4 given [W103]"},
+      {"file a b HKLM d e f g h", TSeverity::Warning,
+       "s:1: warning: Extra parameters ignored - \"file\" takes at most 7 (source [destination [root key-path "
+       "value-name expected-value condition]]), 8 given [W103]"},
+      {"writeregstr HKEY_LOCAL_MACHINE k v x", TSeverity::Warning,
+       "s:1: warning: Unknown registry root - HKEY_LOCAL_MACHINE (known: HKLM, HKCU, HKCR, HKU, HKCC); HKLM is "
+       "used [W104]"},
+      {"installdirregkey HKMU k v", TSeverity::Warning,
+       "s:1: warning: Unknown registry root - HKMU (known: HKLM, HKCU, HKCR, HKU, HKCC); HKLM is used [W104]"},
+      {"file a b HKLOCAL k v x 1", TSeverity::Warning,
+       "s:1: warning: Unknown registry root - HKLOCAL (known: HKLM, HKCU, HKCR, HKU, HKCC); HKLM is used [W104]"},
+      {"name ${VERSION}", TSeverity::Error, "s:1: error: Undefined name - ${VERSION}"},
+      {"name ${VERSION", TSeverity::Error, "s:1: error: \"${\" without a closing \"}\""},
+      {"define 1.0", TSeverity::Error,
+       "s:1: error: \"define\" takes a name (letters, digits and _) and a value - define NAME VALUE"},
+      {"define V 1\ndefine V 2", TSeverity::Warning, "s:2: warning: \"V\" redefined - was \"1\" [W105]"},
+      {"include", TSeverity::Error, "s:1: error: \"include\" takes one file name"},
   };
   for (const Case& c : cases) {
     TDiagnostics d;
@@ -68,4 +95,13 @@ TEST(ScriptSource, Diagnostics) {
     EXPECT_EQ(d.Items[0].Severity, c.severity);
     EXPECT_EQ(FormatDiagnostic(d.Items[0]), c.message);
   }
+}
+
+// A publisher looks a warning's code up in the syntax page.
+TEST(ScriptSource, EveryWarningCodeIsDocumented) {
+  std::string doc;
+  ASSERT_TRUE(ReadWholeFile(std::string(TARN_SOURCE_DIR) + "/docs/script-syntax.md", doc));
+  for (const char* code : {WarnTooFewParameters, WarnFileForm, WarnExtraParameters, WarnRegistryRoot, WarnRedefined,
+                           WarnMissingSource, WarnFolderWithoutBackslash, WarnLayoutLineEnds, WarnNoPages})
+    EXPECT_NE(doc.find(std::string("| ") + code + " |"), std::string::npos) << code;
 }

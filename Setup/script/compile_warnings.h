@@ -1,0 +1,18 @@
+// The codes compiler warnings carry, so that a publisher can look one up in
+// docs/script-syntax.md. Shared by the compile steps and the compiler's
+// driver. A code keeps its meaning for good: new warnings get new numbers,
+// retired numbers are not handed out again.
+#pragma once
+
+// Script text
+inline constexpr const char* WarnTooFewParameters = "W101";
+inline constexpr const char* WarnFileForm = "W102";
+inline constexpr const char* WarnExtraParameters = "W103";
+inline constexpr const char* WarnRegistryRoot = "W104";
+inline constexpr const char* WarnRedefined = "W105";
+// Sources
+inline constexpr const char* WarnMissingSource = "W201";
+inline constexpr const char* WarnFolderWithoutBackslash = "W202";
+// Page sets
+inline constexpr const char* WarnLayoutLineEnds = "W301";
+inline constexpr const char* WarnNoPages = "W302";
