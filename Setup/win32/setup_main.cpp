@@ -23,6 +23,7 @@
 #include "run_log.h"
 #include "setup_startup.h"
 #include "win32_system.h"
+#include "wizard_window.h"
 #include "wizard_session.h"
 
 namespace {
@@ -36,10 +37,6 @@ std::vector<std::string> Arguments() {
   LocalFree(list);
   return arguments;
 }
-
-// Interactive runs use the wizard window; until a window is available the
-// page model runs as in silent mode.
-int RunWizard(TSetupProcess& process) { return RunSilentWizard(process); }
 
 }  // namespace
 
@@ -74,7 +71,7 @@ int WINAPI wWinMain(HINSTANCE, HINSTANCE, PWSTR, int) {
   TStartupHooks hooks;
   hooks.ShowVerifyView = [] { return std::unique_ptr<TVerifyView>(new TVerifyForm()); };
   hooks.RunWizard = [](TSetupProcess& running) {
-    return running.CommandLine.SilentMode ? RunSilentWizard(running) : RunWizard(running);
+    return running.CommandLine.SilentMode ? RunSilentWizard(running) : RunWizardWindow(running);
   };
   RunSetup(*process, hooks);
 }
