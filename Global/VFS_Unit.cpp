@@ -253,6 +253,12 @@ bool TVFSFile::Open(const std::string& path, bool buildTree, const Progress& pro
     if (BlockTable[i].Next == 0) freeBlocks_.insert(freeBlocks_.end(), i);
     if (progress) progress(i, total);
   }
+  // The block table is the truth: the header's count is stale in an archive
+  // closed without Save and may be anything in a damaged one. Counting from
+  // the table keeps it within 0 .. BlockCount however blocks are taken and
+  // freed, and the next Save writes the true value.
+  UsedBlocksAsRead = Header.UsedBlocks;
+  Header.UsedBlocks = Header.BlockCount - static_cast<int32_t>(freeBlocks_.size());
 
   Tree->Clear();
   RootTable.assign(Header.RootCount, TVFSEntry{});

@@ -221,6 +221,9 @@ class TVFSFile {
   bool WriteFailed() const { return writeFailed_; }
 
   std::string FileName;
+  // Header.UsedBlocks is counted from the block table when opening; this is
+  // the value the header held (for checking tools).
+  int32_t UsedBlocksAsRead = 0;
   TVFSHeader Header;
   std::vector<TVFSEntry> RootTable;
   std::vector<TBlockPair> BlockTable;

@@ -123,7 +123,9 @@ PakReadStatus ReadPakLayout(TStream& s, TPakLayout& layout) {
       layout.UnpackedDirectorySize > kDirectoryLimit || layout.PackedDirectorySize < 0)
     return PakReadStatus::CorruptHeader;
   layout.DirStart = footerPos - layout.PackedDirectorySize;
-  if (layout.DirStart < 0) return PakReadStatus::CorruptHeader;
+  if (layout.DirStart < 0 ||
+      uint64_t(layout.UnpackedDirectorySize) > MaxInflatedSize(uint64_t(layout.PackedDirectorySize)))
+    return PakReadStatus::CorruptHeader;
   TBytes packed(static_cast<size_t>(layout.PackedDirectorySize));
   if (!packed.empty() && !ReadAt(s, layout.DirStart, packed.data(), packed.size()))
     return PakReadStatus::CorruptHeader;
@@ -140,21 +142,32 @@ PakReadStatus ReadPakLayout(TStream& s, TPakLayout& layout) {
 }
 
 bool InflateExact(const uint8_t* data, size_t size, size_t expected, TBytes& out) {
-  out.assign(expected, 0);
+  out.clear();
+  // Nothing is allocated for a length the stream could not hold, so a size
+  // field of a damaged archive cannot ask for memory its bytes do not back.
+  if (expected > MaxInflatedSize(size)) return false;
+  out.resize(expected);
   z_stream zs{};
   if (inflateInit(&zs) != Z_OK) return false;
   uint8_t spare = 0;
   zs.next_in = const_cast<Bytef*>(size ? data : &spare);
   zs.avail_in = static_cast<uInt>(size);
-  // One byte more than expected shows a stream that is too long.
-  TBytes buffer(expected + 1);
-  zs.next_out = buffer.data();
-  zs.avail_out = static_cast<uInt>(buffer.size());
+  zs.next_out = expected ? out.data() : &spare;
+  zs.avail_out = static_cast<uInt>(expected);
   int rc = inflate(&zs, Z_FINISH);
-  size_t got = zs.total_out;
+  if (rc == Z_BUF_ERROR && zs.avail_out == 0) {
+    // The output is full: one more byte shows a stream that is too long.
+    uint8_t extra = 0;
+    zs.next_out = &extra;
+    zs.avail_out = 1;
+    rc = inflate(&zs, Z_FINISH);
+  }
+  const size_t got = zs.total_out;
   inflateEnd(&zs);
-  if (rc != Z_STREAM_END || got != expected) return false;
-  std::memcpy(out.data(), buffer.data(), expected);
+  if (rc != Z_STREAM_END || got != expected) {
+    out.clear();
+    return false;
+  }
   return true;
 }
 
@@ -215,6 +228,11 @@ TBytes EncodePakTail(const std::vector<const TPakEntry*>& entries, const TExtraI
 bool ReadPakEntryData(TStream& stream, const TPakEntry& entry, TBytes& out) {
   out.clear();
   if (entry.StoredSize < 0 || entry.Offset < 0) return false;
+  const int64_t fileSize = stream.Size();
+  if (fileSize < 0 || int64_t(entry.Offset) + entry.StoredSize > fileSize) return false;
+  if (entry.Kind == PakKindPacked &&
+      (entry.UnpackedSize < 0 || uint64_t(entry.UnpackedSize) > MaxInflatedSize(uint64_t(entry.StoredSize))))
+    return false;
   TBytes stored(static_cast<size_t>(entry.StoredSize));
   if (!stored.empty() && !ReadAt(stream, entry.Offset, stored.data(), stored.size())) return false;
   if (entry.Kind != PakKindPacked) {

@@ -83,8 +83,13 @@ PakReadStatus ReadPakLayout(TStream& stream, TPakLayout& layout);
 // The trailer's password: the leading letters and digits of the 9 bytes.
 std::string PasswordFromTrailerV2(const uint8_t* nineBytes);
 
+// The most a zlib stream of size bytes can inflate to: deflate codes at best
+// 258 bytes in 2 bits (about 1032 to 1), and a few bytes more for the
+// smallest streams.
+constexpr uint64_t MaxInflatedSize(uint64_t size) { return size * 1032 + 1024; }
 // Inflates a zlib stream that must give exactly expected bytes (0 included).
-// False for a damaged stream or another length.
+// False for a damaged stream or another length, and at once, without
+// allocating, for a length above MaxInflatedSize(size).
 bool InflateExact(const uint8_t* stream, size_t size, size_t expected, TBytes& out);
 // Level-9 zlib stream of the bytes.
 TBytes DeflateLevel9(const uint8_t* data, size_t size);

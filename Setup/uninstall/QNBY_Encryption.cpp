@@ -1,18 +1,21 @@
 #include "QNBY_Encryption.h"
 
-#include <cmath>
+namespace {
+// The keys are fixed by the exact values of sine and cosine; a maths library
+// may round the 15th digit of some seeds the other way (double precision does
+// for seeds 91, 114, 142 and 218), so they come from a table computed with
+// far more digits.
+struct MarskKeys {
+  const char* sine;
+  const char* cosine;
+};
+constexpr MarskKeys kMarskKeys[256] = {
+#include "marsk_key_table.inc"
+};
+}  // namespace
 
-#include "QV_Global.h"
-
-std::string MarskKeyDigits(double value) {
-  std::string key;
-  for (char c : FloatText(value))
-    if (c >= '1' && c <= '9') key += c;
-  return key;
-}
-
-std::string TMarskEncryptionType::Key1() const { return MarskKeyDigits(std::sin(double(Seed1))); }
-std::string TMarskEncryptionType::Key2() const { return MarskKeyDigits(std::cos(double(Seed2))); }
+std::string TMarskEncryptionType::Key1() const { return kMarskKeys[Seed1].sine; }
+std::string TMarskEncryptionType::Key2() const { return kMarskKeys[Seed2].cosine; }
 
 namespace {
 void RequireKey(const std::string& key, const char* which, unsigned seed) {

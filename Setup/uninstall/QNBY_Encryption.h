@@ -22,7 +22,8 @@ class ECipherKeyError : public std::runtime_error {
 };
 
 // The pak password cipher: key 1 is made of the digits 1-9 of the sine of
-// Seed1, key 2 of the cosine of Seed2 (15 significant digits each). Encrypt
+// Seed1, key 2 of the cosine of Seed2 (the exact values rounded to 15
+// significant digits; see scripts/gen-marsk-keys.py). Encrypt
 // adds key 1 in order, then key 2 reading the intermediate text backwards.
 class TMarskEncryptionType : public TEncryptionType {
  public:
@@ -36,6 +37,3 @@ class TMarskEncryptionType : public TEncryptionType {
   std::string Key1() const;
   std::string Key2() const;
 };
-
-// The digits 1-9 of FloatText(value), in order.
-std::string MarskKeyDigits(double value);

@@ -34,8 +34,16 @@ class TUnicodeStringList {
   int32_t Count() const { return static_cast<int32_t>(items_.size()); }
   // Throws EListIndexError outside 0 .. Count() - 1.
   const std::u16string& Get(int32_t index) const;
-  void Clear() { items_.clear(); }
+  // The line of the buffer, counted from 1 as an editor counts them (CR LF,
+  // CR and LF each end one), on which item index begins; 0 for items added
+  // with Add or an index outside the list.
+  int32_t LineOf(int32_t index) const;
+  void Clear() {
+    items_.clear();
+    lines_.clear();
+  }
 
  private:
   std::vector<TUniItem> items_;
+  std::vector<int32_t> lines_;
 };

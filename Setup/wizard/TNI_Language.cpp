@@ -1,5 +1,9 @@
 #include "TNI_Language.h"
 
+#include <algorithm>
+#include <deque>
+#include <unordered_map>
+
 #include "QV_UnicodeStrList.h"
 
 namespace LanguageText {
@@ -176,16 +180,34 @@ TLID ParseStringLine(std::u16string_view raw) {
 
 TLanguage::TLanguage() : Name(u"Untitled"), Strings(1) {}
 
+namespace {
+// Runs parse on one line of the file; a conversion error names that line.
+template <typename Parse>
+auto OnLine(const TUnicodeStringList& lines, int32_t index, Parse parse) {
+  try {
+    return parse(lines.Get(index));
+  } catch (const EConvertError& e) {
+    throw EConvertError(std::string(e.what()) + " (line " + std::to_string(lines.LineOf(index)) + ")");
+  }
+}
+}  // namespace
+
 void TLanguage::LoadFromBuffer(const void* data, size_t size) {
   if (!data) throw ELanguageError("Cannot open file");
+  // Without its mark a file is not the UTF-16 text it must be (or a saved
+  // one lost it); reading on would drop the name's first letter.
+  const uint8_t* bytes = static_cast<const uint8_t*>(data);
+  if (size < 2 || bytes[0] != 0xFF || bytes[1] != 0xFE)
+    throw ELanguageError("Language file does not start with the UTF-16 little-endian byte-order mark");
   TUnicodeStringList lines;
   lines.LoadFromBuffer(data, size);
   Name = lines.Get(0);
-  LangIDs = LanguageText::ParseLangIDs(lines.Get(1));
+  LangIDs = OnLine(lines, 1, [](std::u16string_view line) { return LanguageText::ParseLangIDs(line); });
   if (lines.Count() > 2) {
     std::vector<TLID> strings;
     strings.reserve(static_cast<size_t>(lines.Count()) - 1);
-    for (int32_t i = 2; i < lines.Count(); ++i) strings.push_back(LanguageText::ParseStringLine(lines.Get(i)));
+    for (int32_t i = 2; i < lines.Count(); ++i)
+      strings.push_back(OnLine(lines, i, [](std::u16string_view line) { return LanguageText::ParseStringLine(line); }));
     strings.emplace_back();
     Strings = std::move(strings);
   }
@@ -207,21 +229,97 @@ std::u16string TLanguages::GetString(uint16_t id) const {
   return u"NOT FOUND " + std::u16string(number.begin(), number.end());
 }
 
+// Expands markers in one left-to-right pass. The text is kept as a finished
+// part `out`, which holds no whole "<LANG", and a stack of views still to be
+// read (an inserted string on top of the rest of the text it was inserted
+// into). Since the first marker of the whole text can only end inside what is
+// still to be read, reading one character at a time and stopping as soon as
+// `out` ends in "<LANG" finds the same marker as searching again from the
+// start would, and every character is read once per time it is produced.
 std::u16string TLanguages::Translate(std::u16string_view text) const {
-  std::u16string result(text);
-  if (Current < 0 || static_cast<size_t>(Current) >= Items.size()) return result;
+  if (Current < 0 || static_cast<size_t>(Current) >= Items.size() || text.size() > MaxTranslatedLength)
+    return std::u16string(text);
   static constexpr std::u16string_view marker = u"<LANG";
-  for (int done = 0; done < MaxMarkerExpansions && result.size() <= MaxTranslatedLength; ++done) {
-    const size_t start = result.find(marker);
-    if (start == std::u16string::npos) break;
-    const size_t numberStart = start + marker.size();
-    const size_t end = result.find(u'>', numberStart);
-    const std::u16string_view number =
-        end == std::u16string::npos ? std::u16string_view() : std::u16string_view(result).substr(numberStart, end - numberStart);
+  const std::vector<TLID>& strings = Items[static_cast<size_t>(Current)]->Strings;
+  // Built at the first marker: a string may hold many markers, and a table
+  // may have many strings, so each lookup must not scan the table.
+  std::unordered_map<uint16_t, std::u16string_view> byId;
+  std::deque<std::u16string> notFound;  // owns the texts of ids the table lacks
+  auto lookup = [&](uint16_t id) -> std::u16string_view {
+    if (byId.empty()) {
+      byId.reserve(strings.size());
+      for (const TLID& s : strings) byId.emplace(s.ID, s.Text);  // the first line of an id wins
+    }
+    auto it = byId.find(id);
+    if (it != byId.end()) return it->second;
+    notFound.push_back(GetString(id));
+    return notFound.back();
+  };
+
+  std::u16string out;
+  out.reserve(text.size());
+  std::vector<std::u16string_view> pending{text};
+  size_t pendingSize = text.size();
+  size_t matched = 0;  // length of the prefix of "<LANG" that `out` ends with
+  int done = 0;
+  while (!pending.empty()) {
+    std::u16string_view& top = pending.back();
+    if (top.empty()) {
+      pending.pop_back();
+      continue;
+    }
+    if (matched == 0) {
+      // Nothing can start a marker before the next "<": copy up to it.
+      const size_t lt = std::min(top.find(marker[0]), top.size());
+      if (lt > 0) {
+        out.append(top.substr(0, lt));
+        top.remove_prefix(lt);
+        pendingSize -= lt;
+        continue;
+      }
+    }
+    const char16_t c = top.front();
+    top.remove_prefix(1);
+    --pendingSize;
+    out.push_back(c);
+    matched = c == marker[matched] ? matched + 1 : (c == marker[0] ? 1 : 0);
+    if (matched < marker.size()) continue;
+
+    // The number runs to the first ">" of what follows; without one it is
+    // empty, which is a conversion error.
+    std::u16string number;
+    bool closed = false;
+    while (!pending.empty() && !closed) {
+      std::u16string_view& part = pending.back();
+      const size_t gt = part.find(u'>');
+      const size_t take = gt == std::u16string_view::npos ? part.size() : gt;
+      number.append(part.substr(0, take));
+      closed = gt != std::u16string_view::npos;
+      pendingSize -= closed ? take + 1 : take;
+      part.remove_prefix(closed ? take + 1 : take);
+      if (part.empty()) pending.pop_back();
+    }
+    if (!closed) number.clear();
     const uint16_t id = static_cast<uint16_t>(LanguageText::ParseInteger(number));
-    result.replace(start, end + 1 - start, GetString(id));
+    out.resize(out.size() - marker.size());
+    const std::u16string_view inserted = lookup(id);
+    pending.push_back(inserted);
+    pendingSize += inserted.size();
+    ++done;
+    // What `out` now ends with may again be the start of a marker.
+    matched = 0;
+    for (size_t k = marker.size() - 1; k > 0; --k)
+      if (out.size() >= k && std::u16string_view(out).substr(out.size() - k) == marker.substr(0, k)) {
+        matched = k;
+        break;
+      }
+    if (done >= MaxMarkerExpansions || out.size() + pendingSize > MaxTranslatedLength) {
+      // Stopped by the bound: the rest is returned as it stands.
+      for (auto it = pending.rbegin(); it != pending.rend(); ++it) out.append(*it);
+      return out;
+    }
   }
-  return result;
+  return out;
 }
 
 int32_t TLanguages::FindByLangID(uint16_t langId) const {

@@ -1,7 +1,8 @@
 // Language tables: every text the wizard shows comes from one of these,
 // looked up by number in the current language.
 //
-// File format (UTF-16 LE, lines as TUnicodeStringList cuts them):
+// File format (UTF-16 LE behind its byte-order mark FF FE, lines as
+// TUnicodeStringList cuts them):
 //   line 1  display name
 //   line 2  LANGIDs in hexadecimal: one alone, or each followed by ";"
 //   line 3+ id, a blank or tab, text; id decimal or "$" hexadecimal, may be
@@ -23,7 +24,8 @@ class EConvertError : public std::runtime_error {
   using std::runtime_error::runtime_error;
 };
 
-// A missing buffer ("Cannot open file").
+// A missing buffer ("Cannot open file") or one without the UTF-16 LE
+// byte-order mark.
 class ELanguageError : public std::runtime_error {
  public:
   using std::runtime_error::runtime_error;
@@ -43,9 +45,10 @@ class TLanguage {
   // File order, plus a final {0, ""} element that is always present.
   std::vector<TLID> Strings;
 
-  // Parses a whole file into this table. Throws EConvertError,
-  // EListIndexError (fewer than two lines) or ELanguageError (no buffer);
-  // the table then keeps what was filled before the failure.
+  // Parses a whole file into this table. Throws EConvertError (its message
+  // ends with the file's line, "(line n)"), EListIndexError (fewer than two
+  // lines) or ELanguageError (no buffer, no byte-order mark); the table then
+  // keeps what was filled before the failure.
   void LoadFromBuffer(const void* data, size_t size);
 };
 
@@ -60,7 +63,8 @@ class TLanguages {
   // Text of id in the current language; "NOT FOUND <id>" when it has none.
   std::u16string GetString(uint16_t id) const;
   // Replaces every "<LANGn>" marker, again from the start after each
-  // replacement so markers inside inserted strings expand too. A string that
+  // replacement so markers inside inserted strings expand too (done in one
+  // pass, at a cost in proportion to the text it returns). A string that
   // (directly or through others) holds its own marker would grow without
   // end: expansion stops after MaxMarkerExpansions replacements or once the
   // text passes MaxTranslatedLength characters, and the text is returned as
@@ -70,7 +74,9 @@ class TLanguages {
   int32_t FindByLangID(uint16_t langId) const;
 
   static constexpr int MaxMarkerExpansions = 1024;
-  static constexpr size_t MaxTranslatedLength = 1 << 16;
+  // Far beyond any caption or page text; a wizard translates every caption
+  // again on a language switch, so a runaway string must stay cheap.
+  static constexpr size_t MaxTranslatedLength = 1 << 14;
 };
 
 // Parsing rules shared with tools that check language files ahead of time.

@@ -43,6 +43,7 @@ if(TARN_BUILD_TESTS)
       tests/archives/adpcm_test.cpp
       tests/archives/pak_system_test.cpp
       tests/archives/pak_failure_test.cpp
+      tests/archives/pak_bounds_test.cpp
       tests/archives/vfs_test.cpp
       tests/archives/vfs_update_test.cpp
       tests/support/temp_dir.cpp

@@ -377,6 +377,37 @@ TEST(VfsDamaged, AChainOutsideTheBlockTableShowsTheErrorBoxAndReadingGoesOn) {
   EXPECT_EQ(boxes[0], "Error|-1\rLoop");
 }
 
+// The header's count of used blocks may be stale or damaged (a fuzzed
+// archive held -2147483648, and freeing a block overflowed it): the count is
+// taken from the block table, stays right while blocks are taken and freed,
+// and is written back right.
+TEST_F(VfsTest, UsedBlocksIsCountedFromTheBlockTable) {
+  const int32_t damaged[] = {INT32_MIN, -1, 0, 3, 40, INT32_MAX};
+  for (int32_t header : damaged) {
+    Create(64, 40, 4);
+    Add("keep.txt", std::string(100, 'k'));
+    Add("Dir\\gone.txt", std::string(300, 'g'));
+    ASSERT_TRUE(vfs->Save(false));
+    const int32_t used = vfs->Header.UsedBlocks;
+    ASSERT_EQ(used, 40 - static_cast<int32_t>(vfs->FreeBlockCount()));
+    vfs.reset();
+    std::string bytes = ReadAll(path);
+    for (int i = 0; i < 4; ++i) bytes[48 + 256 + i] = char((uint32_t(header) >> (8 * i)) & 0xFF);
+    WriteAll(path, bytes);
+
+    Reopen();
+    EXPECT_EQ(vfs->UsedBlocksAsRead, header);
+    EXPECT_EQ(vfs->Header.UsedBlocks, used) << header;
+    vfs->Tree->DeletePath("Dir");
+    Add("new.txt", std::string(200, 'n'));
+    EXPECT_EQ(vfs->Header.UsedBlocks, 40 - static_cast<int32_t>(vfs->FreeBlockCount())) << header;
+    const int32_t now = vfs->Header.UsedBlocks;
+    ASSERT_TRUE(vfs->Save(false));
+    Reopen();
+    EXPECT_EQ(vfs->UsedBlocksAsRead, now) << header;
+  }
+}
+
 TEST(VfsOpen, ProgressCallbackCountsTablesAndSlots) {
   TempDir dir;
   std::string path = dir.File("p.vfs");

@@ -15,11 +15,59 @@ std::string Hex(const std::string& s) {
   }
   return out;
 }
+
+#ifdef __SIZEOF_FLOAT128__
+using Wide = __float128;
+
+// Digits 1-9 of |v| rounded to 15 significant digits; fails the test when v
+// lies too close to a rounding boundary for its own error to be ignored.
+std::string WideKeyDigits(Wide v) {
+  if (v < 0) v = -v;
+  while (v < Wide(100000000000000LL)) v *= 10;
+  const unsigned long long whole = static_cast<unsigned long long>(v);
+  const Wide fraction = v - Wide(whole);
+  const Wide distance = fraction > Wide(1) / 2 ? fraction - Wide(1) / 2 : Wide(1) / 2 - fraction;
+  EXPECT_GT(static_cast<double>(distance), 1e-9) << "too close to a rounding boundary";
+  const unsigned long long rounded = fraction > Wide(1) / 2 ? whole + 1 : whole;
+  std::string digits;
+  for (char c : std::to_string(rounded))
+    if (c != '0') digits += c;
+  return digits;
+}
+#endif
 }  // namespace
 
-// Every seed's keys must match values computed independently from the exact
-// sine and cosine; the Windows build checks its maths library against the same
-// table, so a pak written on one host opens on the other.
+// Checks every seed against sine and cosine evaluated with 113-bit floats:
+// sin 1 and cos 1 from their series, then seed by seed through the angle
+// addition rule (about 1e-31 of error after 255 steps, far below the 15th
+// digit). This shares nothing with the table's generator.
+TEST(MarskCipher, KeysForEverySeedMatchWideEvaluation) {
+#ifdef __SIZEOF_FLOAT128__
+  Wide sin1 = 0, cos1 = 0, term = 1;
+  for (int k = 0; k < 60; ++k) {
+    if (k % 2 == 0)
+      cos1 += (k / 2) % 2 ? -term : term;
+    else
+      sin1 += (k / 2) % 2 ? -term : term;
+    term /= k + 1;
+  }
+  Wide s = 0, c = 1;
+  for (int seed = 0; seed <= 255; ++seed) {
+    TMarskEncryptionType cipher;
+    cipher.Seed1 = cipher.Seed2 = static_cast<uint8_t>(seed);
+    EXPECT_EQ(cipher.Key1(), seed == 0 ? std::string() : WideKeyDigits(s)) << "sine of seed " << seed;
+    EXPECT_EQ(cipher.Key2(), WideKeyDigits(c)) << "cosine of seed " << seed;
+    const Wide nextS = s * cos1 + c * sin1;
+    c = c * cos1 - s * sin1;
+    s = nextS;
+  }
+#else
+  GTEST_SKIP() << "no 128-bit floating point on this compiler";
+#endif
+}
+
+// Every seed's keys must match a committed table, so a pak written by one
+// build opens with every other.
 TEST(MarskCipher, KeysForEverySeedMatchReferenceTable) {
   std::ifstream in(TARN_TEST_DATA_DIR "/marsk_keys.txt");
   ASSERT_TRUE(in) << "missing reference table";

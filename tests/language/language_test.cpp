@@ -1,6 +1,9 @@
 // Language tables: loading, lookup, markers, selection.
 #include <gtest/gtest.h>
 
+#include <iterator>
+#include <optional>
+
 #include "QV_UnicodeStrList.h"
 #include "TNI_Language.h"
 
@@ -20,6 +23,20 @@ TLanguage& Add(TLanguages& set, const std::u16string& text) {
 }
 
 std::string Utf8(const std::u16string& s) { return LanguageText::ToUtf8(s); }
+
+// Marker expansion as the format describes it: find the first "<LANG", replace
+// it, search again from the start; with the same bounds as TLanguages.
+std::u16string ReferenceTranslate(const TLanguages& set, std::u16string text) {
+  for (int done = 0; done < TLanguages::MaxMarkerExpansions && text.size() <= TLanguages::MaxTranslatedLength;
+       ++done) {
+    const size_t start = text.find(u"<LANG");
+    if (start == std::u16string::npos) break;
+    const size_t end = text.find(u'>', start + 5);
+    const std::u16string number = end == std::u16string::npos ? u"" : text.substr(start + 5, end - start - 5);
+    text.replace(start, end + 1 - start, set.GetString(static_cast<uint16_t>(LanguageText::ParseInteger(number))));
+  }
+  return text;
+}
 }  // namespace
 
 TEST(Language, NewTableIsUntitled) {
@@ -117,8 +134,41 @@ TEST(Language, FileLevelFailures) {
   }
   TLanguages set;
   EXPECT_THROW(set.AddLanguage(nullptr, 0), ELanguageError);
+  // Without the byte-order mark FF FE the name would lose its first letter.
+  const std::string body = File(u"English\r\n0409;\r\n12 Back\r\n").substr(2);
+  for (const std::string& bytes : {body, "\xFE\xFF" + body, std::string("\xFF"), std::string()}) {
+    TLanguages one;
+    EXPECT_THROW(one.AddLanguage(bytes.data(), bytes.size()), ELanguageError) << bytes.size();
+  }
+  EXPECT_EQ(Add(set, u"English\r\n0409;\r\n").Name, u"English");
   // A single final CR LF adds no line.
   EXPECT_EQ(Add(set, u"E\r\n0409;\r\n12 Back\r\n").Strings.size(), 2u);
+}
+
+// A conversion error names the line of the file, counted as an editor
+// counts lines, also where LF-only or CR-only line ends make that differ from
+// the table's own line numbers.
+TEST(Language, ErrorsNameTheLineOfTheFile) {
+  struct Case {
+    std::u16string text;
+    std::string message;
+  };
+  const Case cases[] = {
+      {u"E\r\nzz\r\n", "'$zz' is not a valid integer value (line 2)"},
+      {u"E\r\n0409;\r\n12 Back\r\n\r\n13 Next\r\n", "'' is not a valid integer value (line 4)"},
+      {u"E\r0409;\r12 Back\rx y\r", "'x' is not a valid integer value (line 4)"},
+      {u"E\r\n0409;\r\n12 a\r\ndropped\nbad text\r\n", "'bad' is not a valid integer value (line 5)"},
+      {u"E\r\n0409;\r\n\n\n\nbad\r\n", "'bad' is not a valid integer value (line 6)"},
+  };
+  for (const Case& c : cases) {
+    TLanguages set;
+    try {
+      Add(set, c.text);
+      ADD_FAILURE() << "loaded: " << Utf8(c.text);
+    } catch (const EConvertError& e) {
+      EXPECT_EQ(std::string(e.what()), c.message) << Utf8(c.text);
+    }
+  }
 }
 
 TEST(Language, GetString) {
@@ -162,6 +212,49 @@ TEST(Language, Translate) {
   EXPECT_LE(self.size(), TLanguages::MaxTranslatedLength + 100);
   const std::u16string loop = set.Translate(u"<LANG10>");
   EXPECT_NE(loop.find(u"<LANG1"), std::u16string::npos);
+}
+
+// The one-pass expansion gives what searching again from the start gives,
+// also where a marker is only completed by the string inserted before it, or
+// where the bounds stop it.
+TEST(Language, TranslateMatchesRestartingSearch) {
+  TLanguages set;
+  Add(set, u"E\r\n0409;\r\n1 <LA\r\n2 NG3>\r\n3 <\r\n4 LANG1>x\r\n5 <LANG5><LANG5>\r\n6 G\r\n"
+           u"7 <LAN\r\n8 7>\r\n9 \"<LANG9>\"\r\n");
+  set.Current = 0;
+  const std::u16string fixed[] = {
+      u"<LANG1><LANG2>", u"<LANG3>LANG4>", u"<LANG7><LANG6>2>", u"<LA<LANG6>", u"<LANG7>G8>",
+      u"<LANG3><LANG3>LANG2>", u"<LANG5>", u"<LANG9>", u"<LANG1>NG<LANG7>", u"<LAN<LANG6>1>",
+  };
+  // The outcome of a translation: its text, or nothing for a conversion error.
+  auto outcome = [](auto translate) -> std::optional<std::u16string> {
+    try {
+      return translate();
+    } catch (const EConvertError&) {
+      return std::nullopt;
+    }
+  };
+  auto check = [&](const std::u16string& text) {
+    const auto expected = outcome([&] { return ReferenceTranslate(set, text); });
+    const auto actual = outcome([&] { return set.Translate(text); });
+    EXPECT_EQ(actual, expected) << Utf8(text);
+    return actual == expected;
+  };
+  for (const std::u16string& text : fixed) check(text);
+
+  // Random texts from the pieces of markers (fixed seed).
+  const std::u16string pieces[] = {u"<", u"L", u"A", u"N", u"G", u"<LANG", u"<LA", u"NG", u"1", u"3", u"6", u"7", u">", u"x"};
+  uint32_t state = 12345;
+  for (int round = 0; round < 3000; ++round) {
+    std::u16string text;
+    state = state * 1103515245u + 12345u;
+    const int parts = 1 + static_cast<int>((state >> 16) % 12);
+    for (int k = 0; k < parts; ++k) {
+      state = state * 1103515245u + 12345u;
+      text += pieces[(state >> 16) % std::size(pieces)];
+    }
+    if (!check(text)) break;
+  }
 }
 
 TEST(Language, FindByLangIdAndStartUpChoice) {

@@ -73,3 +73,16 @@ TEST(UnicodeStringList, IndexOutsideTheList) {
   list.Clear();
   EXPECT_EQ(list.Count(), 0);
 }
+
+TEST(UnicodeStringList, LineOfCountsLinesAsAnEditorDoes) {
+  TUnicodeStringList list;
+  const std::string bytes = File(u"a\r\nb\rc\n\nd\r\n\r\ne");
+  list.LoadFromBuffer(bytes.data(), bytes.size());
+  // Lines: a, b, (c dropped by its LF), d, "", e.
+  ASSERT_EQ(list.Count(), 5);
+  const int32_t expected[] = {1, 2, 5, 6, 7};
+  for (int32_t i = 0; i < list.Count(); ++i) EXPECT_EQ(list.LineOf(i), expected[i]) << i;
+  EXPECT_EQ(list.LineOf(5), 0);
+  list.Add(u"added");
+  EXPECT_EQ(list.LineOf(5), 0);
+}

@@ -57,6 +57,25 @@ std::string DemoFile(const std::string& name) {
   return bytes;
 }
 
+// An 8-bit bitmap whose pixels start right after the header, where its
+// colour table should be.
+std::string PaletteBitmapWithoutPalette() {
+  BITMAPFILEHEADER file = {};
+  BITMAPINFOHEADER info = {};
+  info.biSize = sizeof info;
+  info.biWidth = 4;
+  info.biHeight = 4;
+  info.biPlanes = 1;
+  info.biBitCount = 8;
+  file.bfType = 0x4D42;
+  file.bfOffBits = sizeof file + sizeof info;
+  std::string bytes(reinterpret_cast<const char*>(&file), sizeof file);
+  bytes.append(reinterpret_cast<const char*>(&info), sizeof info);
+  bytes.append(16, '\x01');
+  file.bfSize = static_cast<DWORD>(bytes.size());
+  return bytes;
+}
+
 COLORREF CentrePixel(const TPicture& picture) {
   HDC screen = GetDC(nullptr);
   HDC memory = CreateCompatibleDC(screen);
@@ -113,6 +132,7 @@ TEST(Picture, BytesThatDoNotDecodeGiveNoPicture) {
       {"cut.jpg", jpeg.substr(0, 40)},
       {"text.jpg", "not a picture at all"},
       {"cut.bmp", DemoFile("DemoInstall/banner.bmp").substr(0, 60)},
+      {"colourless.bmp", PaletteBitmapWithoutPalette()},
       {"text.ico", "ICON"},
       {"text.emf", "EMF?"},
       {"photo.png", jpeg},  // no decoder for the extension

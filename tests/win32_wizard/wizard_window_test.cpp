@@ -24,7 +24,7 @@
 #include "setup_startup.h"
 #include "text_encoding.h"
 #include "wizard_fixture.h"
-#include "wizard_window.h"
+#include "FormMain.h"
 
 std::string SolidJpeg(int width, int height, unsigned char r, unsigned char g, unsigned char b);  // picture_test.cpp
 

@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <map>
 #include <optional>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -104,8 +105,11 @@ void Need(const Args& a, size_t count, const char* what) {
   if (a.positional.size() != count) Fail(std::string("expected ") + what + " (see tarnarc --help)", 2);
 }
 
-// Files below folder, sorted, with "\"-separated names relative to it.
-std::vector<std::pair<std::string, fs::path>> ListFolder(const std::string& folder) {
+// Files below folder, sorted, with "\"-separated names relative to it. Files
+// that are one of skip (the archive being changed, the tool's temporary
+// package) are left out, so an archive is never packed into itself.
+std::vector<std::pair<std::string, fs::path>> ListFolder(const std::string& folder,
+                                                         const std::vector<fs::path>& skip = {}) {
   std::error_code ec;
   if (!fs::is_directory(folder, ec)) Fail("not a folder: " + folder);
   std::vector<std::pair<std::string, fs::path>> files;
@@ -113,11 +117,25 @@ std::vector<std::pair<std::string, fs::path>> ListFolder(const std::string& fold
        it.increment(ec)) {
     if (ec) Fail("cannot list " + folder + ": " + ec.message());
     if (!it->is_regular_file()) continue;
+    if (std::any_of(skip.begin(), skip.end(), [&](const fs::path& p) {
+          std::error_code same;
+          return fs::equivalent(it->path(), p, same) && !same;
+        }))
+      continue;
     std::string rel = fs::relative(it->path(), folder).generic_string();
     std::replace(rel.begin(), rel.end(), '/', '\\');
     files.emplace_back(rel, it->path());
   }
   std::sort(files.begin(), files.end());
+  // Archives find names without regard to case: of two names that differ
+  // only in case one could never be found again.
+  std::map<std::string, const std::string*> seen;
+  for (const auto& file : files) {
+    auto [it, fresh] = seen.emplace(AnsiLowerCase(file.first), &file.first);
+    if (!fresh)
+      Fail("\"" + *it->second + "\" and \"" + file.first +
+           "\" differ only in case; an archive compares names without regard to case");
+  }
   return files;
 }
 
@@ -234,14 +252,17 @@ int PakCreate(const Args& a) {
 
 // Builds a one-group setup package from a folder next to the archive, the
 // way the compiler would pack it, and returns a host over it.
+// The archive itself, the temporary package and alsoSkip are never packed.
 std::unique_ptr<TToolHost> HostWithFolder(const std::string& archive, const std::string& folder,
-                                          std::string& packagePath) {
+                                          std::string& packagePath, const std::vector<fs::path>& alsoSkip = {}) {
   fs::path archivePath = fs::absolute(archive);
   packagePath = (archivePath.parent_path() / (archivePath.filename().string() + ".tarnarc-package")).string();
+  std::vector<fs::path> skip = {archivePath, packagePath};
+  for (const fs::path& extra : alsoSkip) skip.push_back(extra);
   {
     TPak writer(packagePath, false, true);
     if (!writer.IsOpen()) Fail("cannot write the temporary package " + packagePath);
-    for (auto& [name, path] : ListFolder(folder)) {
+    for (auto& [name, path] : ListFolder(folder, skip)) {
       TBytes content = ReadFileBytes(path);
       int index = writer.AddEntry(name, "", 1);
       static const uint8_t none = 0;
@@ -421,11 +442,83 @@ int VfsAdd(const Args& a) {
   Need(a, 2, "<archive> <folder>");
   if (!FileExists(a.positional[0])) Fail("Error: Unable to find <" + a.positional[0] + ">");
   RemoveOnExit cleanup;
-  auto host = HostWithFolder(a.positional[0], a.positional[1], cleanup.path);
+  // The hash table file belongs to the archive as much as the archive does.
+  auto host = HostWithFolder(a.positional[0], a.positional[1], cleanup.path,
+                             {fs::absolute(VFSHashFileName(a.positional[0]))});
   TVFSUpdate update(*host);
   update.UpdateArchive(1, fs::path(a.positional[0]).filename().string(), true);
   std::printf("%s: %u files added\n", a.positional[0].c_str(), update.Done);
   return 0;
+}
+
+// Problems of the hash table file against the archive's tree (see VfsVerify).
+std::vector<std::string> CheckHashFile(TVFSFile& f, bool have, const std::string& bytes) {
+  std::vector<std::string> bad;
+  struct FileKey {
+    const TTreeFileInfo* node;
+    bool known;  // false below a folder whose stored name may have been cut
+    uint32_t hash;
+  };
+  std::vector<FileKey> files;
+  std::map<int32_t, size_t> byFirstBlock;
+  std::map<uint32_t, int> knownPerHash;
+  for (const TTreeFileInfo& n : f.Tree->Nodes) {
+    if (n.Index == -1 || !n.Entry->IsFile()) continue;
+    bool known = true;
+    for (int32_t p = n.Parent; p != -1; p = f.Tree->Nodes[p].Parent)
+      if (f.Tree->Nodes[p].Entry->Name.size() >= VFSNameLimit) known = false;
+    const uint32_t h = VFSHash(f.Tree->HashKey(n.Index));
+    byFirstBlock[n.Entry->FirstBlock] = files.size();
+    files.push_back({&n, known, h});
+    if (known) ++knownPerHash[h];
+  }
+  if (have && files.empty()) bad.push_back("present although the archive holds no file");
+  std::vector<TVFSHashRow> rows;
+  if (have) {
+    const uint8_t* p = reinterpret_cast<const uint8_t*>(bytes.data());
+    if (bytes.size() < 4 || (bytes.size() - 4) % VFSHashRowSize != 0 ||
+        (bytes.size() - 4) / VFSHashRowSize != LoadU32(p)) {
+      bad.push_back("not a whole number of rows");
+      return bad;
+    }
+    for (size_t i = 0; i < LoadU32(p); ++i) {
+      const uint8_t* r = p + 4 + i * VFSHashRowSize;
+      rows.push_back({LoadU32(r), LoadU32(r + 4), static_cast<int32_t>(LoadU32(r + 8)),
+                      static_cast<int32_t>(LoadU32(r + 12)), static_cast<int32_t>(LoadU32(r + 16)), r[20]});
+    }
+  }
+  std::set<size_t> withRow;
+  std::set<uint32_t> hashes;
+  bool anyShared = false;
+  for (size_t i = 0; i < rows.size(); ++i) {
+    const TVFSHashRow& r = rows[i];
+    const std::string where = "row " + std::to_string(i + 1);
+    if (r.Hash == 0 || (i > 0 && rows[i - 1].Hash >= r.Hash)) bad.push_back(where + " is out of order");
+    hashes.insert(r.Hash);
+    anyShared |= r.Unique == 0;
+    auto it = byFirstBlock.find(r.FirstBlock);
+    if (it == byFirstBlock.end()) {
+      bad.push_back(where + " points at no file");
+      continue;
+    }
+    const FileKey& k = files[it->second];
+    const TVFSEntry& e = *k.node->Entry;
+    withRow.insert(it->second);
+    if (r.Flags != e.Flags || r.StoredSize != e.StoredSize || r.UnpackedSize != e.UnpackedSize)
+      bad.push_back(where + " does not match " + k.node->Path);
+    if (k.known && r.Hash != k.hash) bad.push_back(where + " has the wrong hash for " + k.node->Path);
+    if (k.known && (r.Unique != 0) != (knownPerHash[k.hash] == 1))
+      bad.push_back(where + " has the wrong unique flag for " + k.node->Path);
+  }
+  for (size_t i = 0; i < files.size(); ++i) {
+    if (withRow.count(i)) continue;
+    const FileKey& k = files[i];
+    // Without a row of its own a file must share a hash with the file that
+    // kept the row (or hash to 0, which never gets a row).
+    const bool excused = k.known ? (k.hash == 0 || (knownPerHash[k.hash] > 1 && hashes.count(k.hash))) : anyShared;
+    if (!excused) bad.push_back("no row for " + k.node->Path);
+  }
+  return bad;
 }
 
 int VfsVerify(const Args& a) {
@@ -435,8 +528,8 @@ int VfsVerify(const Args& a) {
   std::vector<int> owner(size_t(f->Header.BlockCount), -1);
   int32_t used = 0;
   for (int32_t i = 0; i < f->Header.BlockCount; ++i) used += f->BlockTable[i].Next != 0 ? 1 : 0;
-  if (used != f->Header.UsedBlocks)
-    problems.push_back("header counts " + std::to_string(f->Header.UsedBlocks) + " used blocks, the table " +
+  if (used != f->UsedBlocksAsRead)
+    problems.push_back("header counts " + std::to_string(f->UsedBlocksAsRead) + " used blocks, the table " +
                        std::to_string(used));
   for (const TTreeFileInfo& n : f->Tree->Nodes) {
     if (n.Index == -1) continue;
@@ -475,34 +568,18 @@ int VfsVerify(const Args& a) {
         std::memcmp(digest, f->Header.Digest, 16) != 0)
       problems.push_back("digest does not match the archive");
   }
-  // The hash table file must be what the tree gives.
+  // The hash table file must be what the writer made of the tree. The writer
+  // keys files by the paths it was given and, of files whose keys hash
+  // alike, keeps the row of the first in its node order at that time; after
+  // reopening, neither is known for sure: node order may differ, and a folder
+  // name over 65 characters is stored cut. So rows are matched to files by
+  // their first block, and a row's hash is checked where the key is known.
   {
-    std::string expected = f->FileName + ".verify-ht";
-    std::string realName = VFSHashFileName(f->FileName);
+    const std::string realName = VFSHashFileName(f->FileName);
     std::string actual;
-    bool have = ReadWholeFile(realName, actual);
-    std::vector<TVFSHashRow> rows;
-    // Rebuild into memory through the same rule the writer uses.
-    std::map<uint32_t, std::pair<TVFSHashRow, int>> byHash;
-    for (const TTreeFileInfo& n : f->Tree->Nodes) {
-      if (n.Index == -1 || !n.Entry->IsFile()) continue;
-      uint32_t h = VFSHash(f->Tree->HashKey(n.Index));
-      auto it = byHash.find(h);
-      if (it != byHash.end()) {
-        ++it->second.second;
-        continue;
-      }
-      TVFSHashRow r{h, n.Entry->Flags, n.Entry->StoredSize, n.Entry->UnpackedSize, n.Entry->FirstBlock, 1};
-      byHash.emplace(h, std::make_pair(r, 1));
-    }
-    for (auto& [h, rc] : byHash)
-      if (h != 0) {
-        rows.push_back(rc.first);
-        if (rc.second > 1) rows.back().Unique = 0;
-      }
-    TBytes want = EncodeHashRows(rows);
-    if (rows.empty() ? have : (!have || actual != std::string(want.begin(), want.end())))
-      problems.push_back("hash table file " + realName + " does not match the archive");
+    const bool have = ReadWholeFile(realName, actual);
+    std::vector<std::string> bad = CheckHashFile(*f, have, actual);
+    for (const std::string& why : bad) problems.push_back("hash table file " + realName + ": " + why);
   }
   for (const std::string& p : problems) std::fprintf(stderr, "%s\n", p.c_str());
   if (!problems.empty()) Fail(a.positional[0] + ": " + std::to_string(problems.size()) + " problems");

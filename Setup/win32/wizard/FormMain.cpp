@@ -1,4 +1,4 @@
-#include <windows.h>
+#include "FormMain.h"
 
 #include <commctrl.h>
 #include <richedit.h>

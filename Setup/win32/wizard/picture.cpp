@@ -113,7 +113,13 @@ std::unique_ptr<TPicture> TPicture::FromBitmapFile(const std::string& bytes) {
   const int rows = info.biHeight < 0 ? -info.biHeight : info.biHeight;
   const size_t stride = ((static_cast<size_t>(info.biWidth) * info.biBitCount + 31) / 32) * 4;
   const bool packed = info.biCompression == BI_RGB || info.biCompression == BI_BITFIELDS;
+  // The header, its masks and colour table must lie before the pixels, and
+  // the pixels inside the bytes: the loader reads as far as they say.
+  const size_t colours = info.biClrUsed ? info.biClrUsed : info.biBitCount <= 8 ? size_t{1} << info.biBitCount : 0;
+  const size_t masks = info.biCompression == BI_BITFIELDS && info.biSize == sizeof info ? 12 : 0;
+  if (info.biClrUsed > 256 || sizeof file + info.biSize + masks + colours * 4 > bitsAt) return nullptr;
   if (bitsAt >= bytes.size() || (packed && bytes.size() - bitsAt < stride * rows)) return nullptr;
+  if (!packed && (info.biSizeImage == 0 || bytes.size() - bitsAt < info.biSizeImage)) return nullptr;
   const auto* header = reinterpret_cast<const BITMAPINFO*>(bytes.data() + sizeof file);
   HDC screen = GetDC(nullptr);
   HBITMAP bitmap = CreateDIBitmap(screen, &info, CBM_INIT, bytes.data() + bitsAt, header, DIB_RGB_COLORS);

@@ -1,0 +1,86 @@
+#!/usr/bin/env bash
+# The demo setup run with its window, driven from outside on a virtual
+# display: it must install exactly what the silent run installs (files,
+# registry values, install log) and its uninstaller, run with its window,
+# must remove it again. Pages are walked with Next and Back, the language is
+# switched to Deutsch and back, the install folder is typed.
+#
+#   interactive_e2e.sh SETUP_EXE NATIVE_BUILD_DIR WORK DRIVER_EXE
+setup_exe=$1 native=$2 WORK=$3 driver=$4
+source "$(dirname "$0")/../e2e/e2e_lib.sh"
+source_root=$(cd "$(dirname "$0")/../.." && pwd)
+for tool in mksetup tarnarc tnplog; do
+  [ -x "$native/$tool" ] || { echo "skipped: $native/$tool not built (build the native preset first)"; exit 77; }
+done
+mkdir -p "$WORK"
+demo=$WORK/demo
+TARN_NATIVE=$native TARN_WINDOWS=$(dirname "$setup_exe") "$source_root/scripts/demo.sh" "$demo/TarnDemoSetup.exe" \
+  >"$WORK/compile.txt" 2>&1 || { cat "$WORK/compile.txt"; exit 1; }
+
+# A virtual display of our own, stopped on the way out with the prefix.
+display=""
+for n in $(seq 141 190); do
+  if [ ! -e "/tmp/.X${n}-lock" ] && [ ! -e "/tmp/.X11-unix/X${n}" ]; then display=":$n"; break; fi
+done
+[ -n "$display" ] || { echo "no free display number"; exit 1; }
+Xvfb "$display" -screen 0 1024x768x24 -nolisten tcp >/dev/null 2>&1 &
+xvfb=$!
+for _ in $(seq 1 100); do [ -e "/tmp/.X11-unix/X${display#:}" ] && break; sleep 0.1; done
+export DISPLAY=$display
+fresh_prefix
+trap '"$WINESERVER" -k >/dev/null 2>&1 || true; kill "$xvfb" 2>/dev/null' EXIT
+
+cp "$demo/TarnDemoSetup.exe" "$DRIVE_C/TarnDemoSetup.exe"
+cp "$driver" "$DRIVE_C/wizard_driver.exe"
+instdir='C:\Games\Tarn Demo'
+inst="$DRIVE_C/Games/Tarn Demo"
+"$WINE" reg add 'HKCU\Software\Tarn\Demo' /v Extras /d 1 /f >/dev/null 2>&1
+
+# What an installation left: every file with its checksum, the registry
+# values it wrote, the install log as tnplog prints it.
+snapshot() {
+  (cd "$inst" && find . -type f ! -name '*install.log' -print0 | sort -z | xargs -0 md5sum) >"$1.files"
+  { reg_query 'HKLM\SOFTWARE\Tarn' /s; reg_query 'HKCR\tarndemo' /s
+    reg_query 'HKLM\SOFTWARE\Microsoft\Windows\CurrentVersion\Uninstall\Tarn Demo' /s; } >"$1.registry"
+  "$native/tnplog" "$inst/TarnDemo_install.log" >"$1.log" 2>&1
+}
+drive() {  # drive LOGNAME PROGRAM ARGS... -- STEPS...
+  local name=$1; shift
+  timeout "$LIMIT" "$WINE" 'C:\wizard_driver.exe' "$@" </dev/null >"$WORK/$name.txt" 2>&1
+  CODE=$?
+  DRIVEN_EXIT=$(tr -d '\r' <"$WORK/$name.txt" | awk '/^exit code:/ { print $3 }')
+}
+
+# ---- the reference: silent ----
+run_windows 'C:\TarnDemoSetup.exe' -silent -suppressmsgboxes -id "$instdir"
+expect_code 0 "silent install"
+snapshot "$WORK/silent"
+run_windows "$instdir\\TarnDemo_Uninstall.exe" -silent -suppressmsgboxes
+expect_code 0 "silent uninstall"
+for _ in $(seq 1 100); do [ -e "$inst" ] || break; sleep 0.1; done  # the finaliser's last step
+
+# ---- with the window ----
+en_next='&Next >' en_back='< &Back' de_next='&Weiter >' de_cancel='Abbrechen'
+drive install 'C:\TarnDemoSetup.exe' -suppressmsgboxes -- \
+  "text=Welcome to Tarn Demo 1.0.1" "button=13:$en_next" \
+  lang=1 "text=Willkommen bei Tarn Demo 1.0.1" "button=13:$de_next" "button=14:$de_cancel" "button=10:Deutsch" \
+  lang=0 "button=13:$en_next" \
+  next "button=12:$en_back" back "text=Welcome to Tarn Demo 1.0.1" next \
+  next "text=Choose the folder to install Tarn Demo into:" "dir=$instdir" "text=$instdir" \
+  next dump next finish "button=14:&Finish" cancel
+check "interactive install: every step" test "$CODE" -eq 0
+check "interactive install: exit code 0" test "${DRIVEN_EXIT:-x}" = 0
+snapshot "$WORK/interactive"
+check "same files as the silent run" cmp -s "$WORK/silent.files" "$WORK/interactive.files"
+check "same registry values as the silent run" cmp -s "$WORK/silent.registry" "$WORK/interactive.registry"
+check "same install log as the silent run" cmp -s "$WORK/silent.log" "$WORK/interactive.log"
+check "files were installed" test -s "$WORK/interactive.files"
+
+drive uninstall "$instdir\\TarnDemo_Uninstall.exe" -suppressmsgboxes -- next finish cancel
+check "interactive uninstall: every step" test "$CODE" -eq 0
+check "interactive uninstall: exit code 0" test "${DRIVEN_EXIT:-x}" = 0
+for _ in $(seq 1 100); do [ -e "$inst" ] || break; sleep 0.1; done
+check "install folder removed" test ! -e "$inst"
+check "registry values removed" bash -c "! '$WINE' reg query 'HKLM\\SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\Tarn Demo' >/dev/null 2>&1"
+for f in install uninstall; do sed 's/^/  /' "$WORK/$f.txt"; done
+finish

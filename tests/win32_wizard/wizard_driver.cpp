@@ -1,0 +1,202 @@
+// Drives a setup program's wizard window from outside, as a user would:
+// starts the program, finds its window, presses buttons, picks languages,
+// types the install folder, and checks what the page shows through the
+// Win32 API. Every wait has a time limit.
+//
+//   wizard_driver PROGRAM [ARGS...] -- STEP...
+//
+// Steps:
+//   next | back | cancel        press that button (it must be visible and enabled)
+//   lang=N                      pick the N-th item of the language menu
+//   dir=FOLDER                  type FOLDER into the page's edit box
+//   text=TEXT                   some visible page control shows TEXT (line
+//                               breaks as "|")
+//   button=ID:TEXT              the button row's button ID (10 language,
+//                               12 back, 13 next, 14 cancel) shows TEXT
+//   finish                      wait until the run's page moved on to the
+//                               finish page (only Cancel left)
+//   dump                        print every visible control of the page
+// At the end the driver waits for the program to exit and prints its exit
+// code; it exits 0 when every step passed and the program ended.
+#include <windows.h>
+
+#include <cstdio>
+#include <string>
+#include <vector>
+
+namespace {
+constexpr DWORD kLimitMs = 180000;  // any single wait
+constexpr int kLanguage = 10, kBack = 12, kNext = 13, kCancel = 14, kFirstLanguage = 1000;
+
+struct TTarget {
+  DWORD ProcessId = 0;
+  HWND Form = nullptr;
+  HWND Panel = nullptr;
+};
+
+std::wstring Text(HWND window) {
+  std::wstring text(static_cast<size_t>(GetWindowTextLengthW(window)) + 1, L'\0');
+  text.resize(static_cast<size_t>(GetWindowTextW(window, text.data(), static_cast<int>(text.size()))));
+  std::wstring flat;
+  for (size_t i = 0; i < text.size(); ++i) {
+    if (text[i] == L'\r' && i + 1 < text.size() && text[i + 1] == L'\n') continue;
+    flat += text[i] == L'\r' || text[i] == L'\n' ? L'|' : text[i];
+  }
+  return flat;
+}
+
+std::wstring ClassOf(HWND window) {
+  wchar_t name[64] = {};
+  GetClassNameW(window, name, 64);
+  return name;
+}
+
+std::wstring Wide(const char* text) {
+  const int n = MultiByteToWideChar(CP_UTF8, 0, text, -1, nullptr, 0);
+  std::wstring wide(static_cast<size_t>(n), L'\0');
+  MultiByteToWideChar(CP_UTF8, 0, text, -1, wide.data(), n);
+  wide.resize(static_cast<size_t>(n > 0 ? n - 1 : 0));
+  return wide;
+}
+
+void Print(const char* status, const std::wstring& what) {
+  std::printf("%s: %ls\n", status, what.c_str());
+  std::fflush(stdout);
+}
+
+BOOL CALLBACK FindForm(HWND window, LPARAM param) {
+  auto* target = reinterpret_cast<TTarget*>(param);
+  DWORD pid = 0;
+  GetWindowThreadProcessId(window, &pid);
+  if (pid == target->ProcessId && ClassOf(window) == L"TFrmMain" && IsWindowVisible(window)) {
+    target->Form = window;
+    return FALSE;
+  }
+  return TRUE;
+}
+
+// The form's thread has handled everything sent before.
+bool Settle(const TTarget& target) {
+  DWORD_PTR result = 0;
+  return SendMessageTimeoutW(target.Form, WM_NULL, 0, 0, SMTO_NORMAL, kLimitMs, &result) != 0;
+}
+
+std::vector<HWND> PageControls(const TTarget& target) {
+  std::vector<HWND> controls;
+  for (HWND child = GetWindow(target.Panel, GW_CHILD); child; child = GetWindow(child, GW_HWNDNEXT))
+    if (IsWindowVisible(child)) controls.push_back(child);
+  return controls;
+}
+
+bool Press(const TTarget& target, int id) {
+  HWND button = GetDlgItem(target.Form, id);
+  if (!button || !IsWindowVisible(button) || !IsWindowEnabled(button)) return false;
+  PostMessageW(target.Form, WM_COMMAND, MAKEWPARAM(id, BN_CLICKED), reinterpret_cast<LPARAM>(button));
+  return true;
+}
+
+bool WaitForFinishPage(const TTarget& target) {
+  const DWORD start = GetTickCount();
+  while (GetTickCount() - start < kLimitMs) {
+    if (!IsWindow(target.Form)) return false;
+    HWND next = GetDlgItem(target.Form, kNext), back = GetDlgItem(target.Form, kBack);
+    HWND cancel = GetDlgItem(target.Form, kCancel);
+    if (!IsWindowVisible(next) && !IsWindowVisible(back) && IsWindowVisible(cancel) && IsWindowEnabled(cancel))
+      return Settle(target);
+    Sleep(100);
+  }
+  return false;
+}
+
+bool RunStep(const TTarget& target, const std::string& step) {
+  bool ok = false;
+  if (step == "next") ok = Press(target, kNext);
+  else if (step == "back") ok = Press(target, kBack);
+  else if (step == "cancel") ok = Press(target, kCancel);
+  else if (step == "finish") ok = WaitForFinishPage(target);
+  else if (step.rfind("lang=", 0) == 0)
+    ok = PostMessageW(target.Form, WM_COMMAND, kFirstLanguage + std::stoi(step.substr(5)), 0) != 0;
+  else if (step.rfind("dir=", 0) == 0) {
+    for (HWND control : PageControls(target))
+      if (ClassOf(control) == L"Edit" && !(GetWindowLongW(control, GWL_STYLE) & ES_MULTILINE)) {
+        const std::wstring folder = Wide(step.c_str() + 4);
+        DWORD_PTR result = 0;
+        ok = SendMessageTimeoutW(control, WM_SETTEXT, 0, reinterpret_cast<LPARAM>(folder.c_str()), SMTO_NORMAL,
+                                 kLimitMs, &result) != 0;
+        break;
+      }
+  } else if (step.rfind("text=", 0) == 0) {
+    Settle(target);
+    const std::wstring wanted = Wide(step.c_str() + 5);
+    for (HWND control : PageControls(target)) ok = ok || Text(control) == wanted;
+  } else if (step.rfind("button=", 0) == 0) {
+    Settle(target);
+    const size_t colon = step.find(':');
+    const int id = std::stoi(step.substr(7, colon - 7));
+    ok = colon != std::string::npos && Text(GetDlgItem(target.Form, id)) == Wide(step.c_str() + colon + 1);
+    if (!ok) Print("shown", Text(GetDlgItem(target.Form, id)));
+  } else if (step == "dump") {
+    Settle(target);
+    for (HWND control : PageControls(target)) {
+      RECT r;
+      GetWindowRect(control, &r);
+      MapWindowPoints(nullptr, target.Panel, reinterpret_cast<POINT*>(&r), 2);
+      wchar_t line[64];
+      swprintf(line, 64, L"%ld,%ld %ldx%ld ", r.left, r.top, r.right - r.left, r.bottom - r.top);
+      Print("control", ClassOf(control) + L" " + line + Text(control));
+    }
+    ok = true;
+  }
+  if (ok && step != "finish") ok = Settle(target);
+  Print(ok ? "ok" : "FAIL", Wide(step.c_str()));
+  return ok;
+}
+}  // namespace
+
+int main(int argc, char** argv) {
+  int split = 1;
+  while (split < argc && std::string(argv[split]) != "--") ++split;
+  if (split < 2) {
+    std::fprintf(stderr, "usage: wizard_driver PROGRAM [ARGS...] -- STEP...\n");
+    return 2;
+  }
+  std::wstring command;
+  for (int i = 1; i < split; ++i) command += (i > 1 ? L" \"" : L"\"") + Wide(argv[i]) + L"\"";
+  STARTUPINFOW startup = {};
+  startup.cb = sizeof startup;
+  PROCESS_INFORMATION process = {};
+  if (!CreateProcessW(nullptr, command.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup, &process)) {
+    Print("FAIL", L"cannot start " + command);
+    return 1;
+  }
+  TTarget target;
+  target.ProcessId = process.dwProcessId;
+  const DWORD start = GetTickCount();
+  while (!target.Form && GetTickCount() - start < kLimitMs) {
+    EnumWindows(FindForm, reinterpret_cast<LPARAM>(&target));
+    if (!target.Form) {
+      if (WaitForSingleObject(process.hProcess, 100) == WAIT_OBJECT_0) break;
+    }
+  }
+  bool passed = target.Form != nullptr;
+  if (passed) {
+    target.Panel = FindWindowExW(target.Form, nullptr, L"TPanelPage", nullptr);
+    Settle(target);
+    Print("ok", L"wizard window found");
+    for (int i = split + 1; i < argc && passed; ++i) passed = RunStep(target, argv[i]);
+  } else {
+    Print("FAIL", L"no wizard window");
+  }
+  if (!passed && target.Form) PostMessageW(target.Form, WM_CLOSE, 0, 0);
+  if (WaitForSingleObject(process.hProcess, kLimitMs) != WAIT_OBJECT_0) {
+    Print("FAIL", L"the program did not end");
+    TerminateProcess(process.hProcess, 99);
+    passed = false;
+  }
+  DWORD code = 0;
+  GetExitCodeProcess(process.hProcess, &code);
+  std::printf("exit code: %lu\n", code);
+  CloseHandle(process.hThread);
+  CloseHandle(process.hProcess);
+  return passed ? 0 : 1;
+}
