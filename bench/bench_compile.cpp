@@ -11,6 +11,7 @@
 #include <thread>
 #include <vector>
 
+#include "entry_packer.h"
 #include "file_stream.h"
 #include "setup_compiler.h"
 
@@ -128,7 +129,8 @@ int main(int argc, char** argv) {
   ReadWholeFile((root / "single.pkg").string(), b);
 
   const double mb = total / 1048576.0;
-  std::printf("cores available: %u, threads used: %u\n", std::thread::hardware_concurrency(), stats.Threads);
+  std::printf("cores available: %u, threads used: %u, deflater: %s\n", std::thread::hardware_concurrency(),
+              stats.Threads, TEntryPacker::Deflater());
   std::printf("zlib level 9, 1 thread:  %7.2f s  %7.1f MB/s  -> %.1f MB\n", baseline, mb / baseline,
               baselineOut / 1048576.0);
   std::printf("mksetup, 1 thread:       %7.2f s  %7.1f MB/s  -> %.1f MB\n", single, mb / single,

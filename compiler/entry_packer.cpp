@@ -14,9 +14,10 @@
 
 namespace {
 #ifdef TARN_HAVE_LIBDEFLATE
-// Level 9 of this deflater gives a smaller package than zlib's level 9 on the
-// benchmark payload, in less than half the time (bench/bench_compile.cpp).
-constexpr int DeflateLevel = 9;
+// On the peer benchmark's 200 MiB payload (bench/compile_vs_peer.sh) level 6
+// of this deflater packs to 146.3 MB where zlib's level 9 gives 148.1 MB, in
+// a quarter of the time; higher levels gain little for much more time.
+constexpr int DeflateLevel = 6;
 #endif
 }  // namespace
 
@@ -25,7 +26,7 @@ struct TEntryPacker::TState {
   libdeflate_compressor* Compressor = libdeflate_alloc_compressor(DeflateLevel);
   ~TState() { libdeflate_free_compressor(Compressor); }
 };
-const char* TEntryPacker::Deflater() { return "libdeflate level 9"; }
+const char* TEntryPacker::Deflater() { return "libdeflate level 6"; }
 #else
 struct TEntryPacker::TState {
   z_stream Stream{};

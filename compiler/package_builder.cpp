@@ -44,7 +44,7 @@ struct TSlot {
 };
 
 // The system's reason for the last failed call, as text.
-std::string Reason() { return std::strerror(errno); }
+std::string Reason() { return errno ? std::strerror(errno) : "unknown reason"; }
 
 bool CopyHost(const std::string& host, const std::string& target, std::string& error) {
   errno = 0;
@@ -168,13 +168,15 @@ bool TPackageBuilder::Write(const std::string& host, const std::string& outPath,
       if (!slot.Error.empty()) {
         problem = slot.Error;
       } else if (slot.Large) {
-        if (!pak.WriteEntryFromSource(index)) problem = "cannot write " + temp;
+        errno = 0;
+        if (!pak.WriteEntryFromSource(index)) problem = "cannot write " + temp + ": " + Reason();
       } else {
         TPakFile& record = pak.Files[i];
         record.CRC = slot.Record.CRC;
         record.StoredSize = slot.Record.StoredSize;
         record.OriginalSize = slot.Record.OriginalSize;
-        if (!pak.WritePackedEntry(index, slot.Packed)) problem = "cannot write " + temp;
+        errno = 0;
+        if (!pak.WritePackedEntry(index, slot.Packed)) problem = "cannot write " + temp + ": " + Reason();
       }
     } catch (const std::exception& e) {
       problem = e.what();

@@ -146,8 +146,9 @@ TCompileResult CompileSetup(const TCompileOptions& options, TDiagnostics& diagno
   compiler.AllowMissingSources = options.AllowMissing;
   compiler.CompLines = std::move(parsed.Lines);
   if (options.Verbose) {
-    compiler.OnMessage = options.Verbose;
-    compiler.OnVerbose = options.Verbose;
+    // The compiler's messages name package entries (code page text).
+    compiler.OnMessage = [&options](const std::string& text) { options.Verbose(AnsiToUtf8(text)); };
+    compiler.OnVerbose = compiler.OnMessage;
   }
   compiler.OnWarning = [&](const std::string& code, const std::string& message, int32_t line) {
     const TWhere at = where(line);

@@ -5,12 +5,16 @@ set -euo pipefail
 
 PACKAGES=(
   # native host: build tools, the portable core's libraries, tests and fuzzing
+  # (libdeflate: mksetup's deflater; the Windows builds of mksetup use zlib, as
+  # there is no MinGW package of it)
   cmake ninja-build pkg-config python3 g++ clang libclang-rt-14-dev
   zlib1g-dev libdeflate-dev libgtest-dev libgmock-dev googletest nettle-dev libjpeg-dev
   # Windows builds: MinGW-w64 for x86_64 and i686 with zlib
   mingw-w64 g++-mingw-w64-x86-64-posix g++-mingw-w64-i686-posix libz-mingw-w64-dev
   # running the Windows programs: 64-bit Wine and a virtual display
   wine64 xvfb
+  # checking the programs' resources, signing setups in the tests
+  icoutils osslsigncode openssl
 )
 
 missing=()

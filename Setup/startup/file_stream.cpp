@@ -1,5 +1,7 @@
 #include "file_stream.h"
 
+#include "text_encoding.h"
+
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
@@ -19,12 +21,10 @@ size_t g_shortBytes = 0;
 long g_calls = 0;
 
 #ifdef _WIN32
+// Host paths are UTF-8 inside the programs; the system takes UTF-16.
 std::wstring Widen(const std::string& s) {
-  if (s.empty()) return std::wstring();
-  int n = MultiByteToWideChar(CP_UTF8, 0, s.data(), static_cast<int>(s.size()), nullptr, 0);
-  std::wstring w(static_cast<size_t>(n), L'\0');
-  MultiByteToWideChar(CP_UTF8, 0, s.data(), static_cast<int>(s.size()), w.data(), n);
-  return w;
+  const std::u16string wide = Utf8ToUtf16(s);
+  return std::wstring(wide.begin(), wide.end());
 }
 #endif
 

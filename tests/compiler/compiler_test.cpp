@@ -23,7 +23,7 @@ namespace fs = std::filesystem;
 namespace {
 
 void Write(const std::string& path, const std::string& data) {
-  fs::create_directories(fs::path(path).parent_path());
+  fs::create_directories(fs::u8path(path).parent_path());
   ASSERT_TRUE(WriteWholeFile(path, data.data(), data.size())) << path;
 }
 
@@ -400,6 +400,12 @@ TEST(Driver, LayoutFilesWithoutCarriageReturnsAreReported) {
   EXPECT_EQ(d.Items[0].Line, 2);
 }
 
+// Paths in messages use the host's separator.
+std::string Slashes(std::string text) {
+  std::replace(text.begin(), text.end(), '\\', '/');
+  return text;
+}
+
 // Host names are UTF-8; package entry names and script paths are Windows-1252.
 TEST(Driver, FileNamesAreConvertedToTheCodePage) {
   Project p;
@@ -422,9 +428,9 @@ TEST(Driver, FileNamesOutsideTheCodePageAreErrorsNamingTheFile) {
   TDiagnostics d;
   EXPECT_FALSE(p.Compile("", d).Ok);
   ASSERT_EQ(d.Count(TSeverity::Error), 1);
-  EXPECT_EQ(FormatDiagnostic(d.Items[0]), p.dir.File("setup.tss") +
-                                              ":4: error: File name not in the Windows-1252 code page - " +
-                                              p.dir.File("payload/\xE5\x90\x8D.txt"));
+  EXPECT_EQ(Slashes(FormatDiagnostic(d.Items[0])),
+            Slashes(p.dir.File("setup.tss") + ":4: error: File name not in the Windows-1252 code page - " +
+                    p.dir.File("payload/\xE5\x90\x8D.txt")));
   EXPECT_FALSE(p.OutputExists());
 }
 
@@ -435,9 +441,9 @@ TEST(Driver, ChangeLogNamedLikeAPageSetFileIsRefused) {
   TDiagnostics d;
   EXPECT_FALSE(p.Compile("changelog changelog.txt\n", d).Ok);
   ASSERT_EQ(d.Count(TSeverity::Error), 1);
-  EXPECT_EQ(d.Items[0].Message, "Two files for the package entry \"changelog.txt\" (group 0) - " +
-                                    p.dir.File("res/layout/P/changelog.txt") + " and " +
-                                    p.dir.File("changelog.txt"));
+  EXPECT_EQ(Slashes(d.Items[0].Message), Slashes("Two files for the package entry \"changelog.txt\" (group 0) - " +
+                                                    p.dir.File("res/layout/P/changelog.txt") + " and " +
+                                                    p.dir.File("changelog.txt")));
   EXPECT_FALSE(p.OutputExists());
 }
 

@@ -2,6 +2,7 @@
 // included files.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 
 #include "file_stream.h"
@@ -19,10 +20,16 @@ std::string Utf16(const std::u16string& text, bool bigEndian, bool mark) {
   return out;
 }
 
+// Paths in messages use the host's separator.
+std::string Slashes(std::string text) {
+  std::replace(text.begin(), text.end(), '\\', '/');
+  return text;
+}
+
 std::vector<std::string> Params(const TParsedScript& s, size_t line) { return s.Lines.Lines.at(line).Params; }
 
 void Write(const std::string& path, const std::string& data) {
-  std::filesystem::create_directories(std::filesystem::path(path).parent_path());
+  std::filesystem::create_directories(std::filesystem::u8path(path).parent_path());
   ASSERT_TRUE(WriteWholeFile(path, data.data(), data.size())) << path;
 }
 
@@ -105,12 +112,13 @@ TEST(ScriptInput, IncludedFilesKeepTheirNamesAndLines) {
   TDiagnostics d;
   const TParsedScript s = ParseScriptSource("outfile o.exe\ninclude parts\\common.tss\npages ${V}\n", main, d);
   ASSERT_EQ(d.Items.size(), 1u);
-  EXPECT_EQ(FormatDiagnostic(d.Items[0]),
-            dir.File("parts/more/extra.tss") + ":2: error: Unknown command - bogus");
+  EXPECT_EQ(Slashes(FormatDiagnostic(d.Items[0])),
+            Slashes(dir.File("parts/more/extra.tss") + ":2: error: Unknown command - bogus"));
   ASSERT_EQ(s.Lines.Lines.size(), 4u);
   EXPECT_EQ(s.SourceLines, (std::vector<int>{1, 3, 4, 3}));
-  EXPECT_EQ(s.SourceFiles, (std::vector<std::string>{main, dir.File("parts/more/extra.tss"),
-                                                     dir.File("parts/common.tss"), main}));
+  ASSERT_EQ(s.SourceFiles.size(), 4u);
+  const std::string files[4] = {main, dir.File("parts/more/extra.tss"), dir.File("parts/common.tss"), main};
+  for (size_t i = 0; i < 4; ++i) EXPECT_EQ(Slashes(s.SourceFiles[i]), Slashes(files[i])) << i;
   EXPECT_EQ(Params(s, 2), std::vector<std::string>{"v3"});
   EXPECT_EQ(Params(s, 3), std::vector<std::string>{"3"});
   for (size_t i = 0; i < 4; ++i) EXPECT_EQ(s.Lines.Lines[i].LineIndex, static_cast<int32_t>(i));
@@ -123,11 +131,12 @@ TEST(ScriptInput, IncludeCyclesAndMissingFilesAreErrors) {
   TDiagnostics d;
   ParseScriptSource("include a.tss\ninclude gone.tss\n", dir.File("setup.tss"), d);
   ASSERT_EQ(d.Items.size(), 2u);
-  EXPECT_EQ(FormatDiagnostic(d.Items[0]),
-            dir.File("b.tss") + ":1: error: Include cycle - " + dir.File("a.tss") + " is already being read");
-  EXPECT_EQ(FormatDiagnostic(d.Items[1]).rfind(dir.File("setup.tss") + ":2: error: Cannot read include file " +
-                                                   dir.File("gone.tss") + ": ",
-                                               0),
+  EXPECT_EQ(Slashes(FormatDiagnostic(d.Items[0])),
+            Slashes(dir.File("b.tss") + ":1: error: Include cycle - " + dir.File("a.tss") + " is already being read"));
+  EXPECT_EQ(Slashes(FormatDiagnostic(d.Items[1]))
+                .rfind(Slashes(dir.File("setup.tss") + ":2: error: Cannot read include file " + dir.File("gone.tss")) +
+                           ": ",
+                       0),
             0u)
       << FormatDiagnostic(d.Items[1]);
   // A file including itself.

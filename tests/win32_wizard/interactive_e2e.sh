@@ -37,12 +37,15 @@ inst="$DRIVE_C/Games/Tarn Demo"
 "$WINE" reg add 'HKCU\Software\Tarn\Demo' /v Extras /d 1 /f >/dev/null 2>&1
 
 # What an installation left: every file with its checksum, the registry
-# values it wrote, the install log as tnplog prints it.
+# values it wrote, the install log as tnplog prints it. The patched pak is
+# compared by its directory: its trailer holds fresh random key bytes.
 snapshot() {
-  (cd "$inst" && find . -type f ! -name '*install.log' -print0 | sort -z | xargs -0 md5sum) >"$1.files"
+  (cd "$inst" && find . -type f ! -name '*install.log' ! -path ./data/game.pak -print0 | sort -z | xargs -0 md5sum) \
+    >"$1.files"
   { reg_query 'HKLM\SOFTWARE\Tarn' /s; reg_query 'HKCR\tarndemo' /s
     reg_query 'HKLM\SOFTWARE\Microsoft\Windows\CurrentVersion\Uninstall\Tarn Demo' /s; } >"$1.registry"
   "$native/tnplog" "$inst/TarnDemo_install.log" >"$1.log" 2>&1
+  "$native/tarnarc" pak-list "$inst/data/game.pak" >"$1.pak.txt" 2>&1
 }
 drive() {  # drive LOGNAME PROGRAM ARGS... -- STEPS...
   local name=$1; shift
@@ -58,6 +61,9 @@ snapshot "$WORK/silent"
 run_windows "$instdir\\TarnDemo_Uninstall.exe" -silent -suppressmsgboxes
 expect_code 0 "silent uninstall"
 for _ in $(seq 1 100); do [ -e "$inst" ] || break; sleep 0.1; done  # the finaliser's last step
+# The parent folder outlived the uninstaller (it held the uninstaller while
+# folders were removed); the second run must start from the same state.
+rmdir "$DRIVE_C/Games" 2>/dev/null
 
 # ---- with the window ----
 en_next='&Next >' en_back='< &Back' de_next='&Weiter >' de_cancel='Abbrechen'
@@ -74,6 +80,7 @@ snapshot "$WORK/interactive"
 check "same files as the silent run" cmp -s "$WORK/silent.files" "$WORK/interactive.files"
 check "same registry values as the silent run" cmp -s "$WORK/silent.registry" "$WORK/interactive.registry"
 check "same install log as the silent run" cmp -s "$WORK/silent.log" "$WORK/interactive.log"
+check "same pak directory as the silent run" cmp -s "$WORK/silent.pak.txt" "$WORK/interactive.pak.txt"
 check "files were installed" test -s "$WORK/interactive.files"
 
 drive uninstall "$instdir\\TarnDemo_Uninstall.exe" -suppressmsgboxes -- next finish cancel

@@ -34,9 +34,16 @@ struct TTarget {
   HWND Panel = nullptr;
 };
 
+// The control's own text: GetWindowText of another process's window reads
+// only the window caption, which edit boxes do not keep.
 std::wstring Text(HWND window) {
-  std::wstring text(static_cast<size_t>(GetWindowTextLengthW(window)) + 1, L'\0');
-  text.resize(static_cast<size_t>(GetWindowTextW(window, text.data(), static_cast<int>(text.size()))));
+  DWORD_PTR length = 0;
+  SendMessageTimeoutW(window, WM_GETTEXTLENGTH, 0, 0, SMTO_NORMAL, kLimitMs, &length);
+  std::wstring text(static_cast<size_t>(length) + 1, L'\0');
+  DWORD_PTR copied = 0;
+  SendMessageTimeoutW(window, WM_GETTEXT, text.size(), reinterpret_cast<LPARAM>(text.data()), SMTO_NORMAL, kLimitMs,
+                      &copied);
+  text.resize(static_cast<size_t>(copied));
   std::wstring flat;
   for (size_t i = 0; i < text.size(); ++i) {
     if (text[i] == L'\r' && i + 1 < text.size() && text[i + 1] == L'\n') continue;
@@ -129,6 +136,8 @@ bool RunStep(const TTarget& target, const std::string& step) {
     Settle(target);
     const std::wstring wanted = Wide(step.c_str() + 5);
     for (HWND control : PageControls(target)) ok = ok || Text(control) == wanted;
+    if (!ok)
+      for (HWND control : PageControls(target)) Print("shown", ClassOf(control) + L" " + Text(control));
   } else if (step.rfind("button=", 0) == 0) {
     Settle(target);
     const size_t colon = step.find(':');
@@ -147,7 +156,8 @@ bool RunStep(const TTarget& target, const std::string& step) {
     }
     ok = true;
   }
-  if (ok && step != "finish") ok = Settle(target);
+  // Cancel on the last page ends the program: nothing is left to settle.
+  if (ok && step != "finish" && step != "cancel") ok = Settle(target);
   Print(ok ? "ok" : "FAIL", Wide(step.c_str()));
   return ok;
 }
@@ -187,8 +197,9 @@ int main(int argc, char** argv) {
   } else {
     Print("FAIL", L"no wizard window");
   }
+  // A failed walk ends the program: a short wait for it to close, then force.
   if (!passed && target.Form) PostMessageW(target.Form, WM_CLOSE, 0, 0);
-  if (WaitForSingleObject(process.hProcess, kLimitMs) != WAIT_OBJECT_0) {
+  if (WaitForSingleObject(process.hProcess, passed ? kLimitMs : 5000) != WAIT_OBJECT_0) {
     Print("FAIL", L"the program did not end");
     TerminateProcess(process.hProcess, 99);
     passed = false;
