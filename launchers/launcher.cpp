@@ -6,9 +6,6 @@
 #include <windows.h>
 #include <shellapi.h>
 
-#include <string>
-#include <vector>
-
 #include "launcher_command_line.h"
 
 #ifndef LAUNCHER_TARGET
@@ -18,40 +15,41 @@
 namespace {
 
 // The full path of this program's file, however long.
-std::wstring OwnPath() {
-  std::wstring path(MAX_PATH, L'\0');
-  for (;;) {
-    const DWORD n = GetModuleFileNameW(nullptr, &path[0], static_cast<DWORD>(path.size()));
-    if (n == 0) return std::wstring();
-    if (n < path.size()) {
-      path.resize(n);
-      return path;
-    }
-    path.resize(path.size() * 2);
+bool OwnPath(TWideText& path) {
+  for (DWORD size = MAX_PATH; size <= 65536; size *= 2) {
+    wchar_t* data = static_cast<wchar_t*>(HeapAlloc(GetProcessHeap(), 0, size * sizeof(wchar_t)));
+    if (!data) return false;
+    const DWORD n = GetModuleFileNameW(nullptr, data, size);
+    if (n > 0 && n < size) path.Append(data, n);
+    HeapFree(GetProcessHeap(), 0, data);
+    if (n == 0) return false;
+    if (n < size) return !path.Failed;
   }
+  return false;
 }
 
-}  // namespace
-
-int WINAPI wWinMain(HINSTANCE, HINSTANCE, PWSTR, int) {
-  std::vector<std::wstring> arguments;
+int Launch() {
   int count = 0;
-  if (LPWSTR* argv = CommandLineToArgvW(GetCommandLineW(), &count)) {
-    for (int i = 1; i < count; ++i) arguments.emplace_back(argv[i]);
-    LocalFree(argv);
-  }
-
-  std::wstring commandLine = LauncherCommandLine(LauncherFolder(OwnPath()), LAUNCHER_TARGET, arguments);
+  LPWSTR* argv = CommandLineToArgvW(GetCommandLineW(), &count);
+  TWideText own, commandLine;
+  if (!argv || !OwnPath(own)) return 1;
+  LauncherCommandLine(commandLine, own.Data, LAUNCHER_TARGET, argv + 1, count - 1);
+  LocalFree(argv);
+  if (commandLine.Failed) return 1;
 
   STARTUPINFOW startup = {};
   startup.cb = sizeof(startup);
   startup.dwFlags = STARTF_USESHOWWINDOW;
   startup.wShowWindow = SW_SHOWNORMAL;
   PROCESS_INFORMATION process = {};
-  // CreateProcessW may write into the command line, so it gets a copy it owns.
-  if (!CreateProcessW(nullptr, &commandLine[0], nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup, &process))
+  // CreateProcessW may write into the command line: it gets the launcher's own copy.
+  if (!CreateProcessW(nullptr, commandLine.Data, nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup, &process))
     return 1;
   CloseHandle(process.hThread);
   CloseHandle(process.hProcess);
   return 0;
 }
+
+}  // namespace
+
+int WINAPI wWinMain(HINSTANCE, HINSTANCE, PWSTR, int) { return Launch(); }

@@ -1,39 +1,71 @@
 #include "launcher_command_line.h"
 
-std::wstring LauncherFolder(const std::wstring& programPath) {
-  const size_t slash = programPath.find_last_of(L"\\/");
-  if (slash == std::wstring::npos) return std::wstring();
-  std::wstring folder = programPath.substr(0, slash);
-  // "C:" alone would mean the drive's current folder, not its root.
-  if (folder.size() == 2 && folder[1] == L':') folder += L'\\';
-  return folder;
+#include <windows.h>
+
+TWideText::~TWideText() {
+  if (Data) HeapFree(GetProcessHeap(), 0, Data);
 }
 
-std::wstring QuoteArgument(const std::wstring& argument) {
-  if (!argument.empty() && argument.find_first_of(L" \t\n\v\"") == std::wstring::npos) return argument;
-  std::wstring quoted = L"\"";
+void TWideText::Append(const wchar_t* text, size_t length) {
+  if (Failed) return;
+  if (Length + length + 1 > Capacity) {
+    size_t capacity = Capacity ? Capacity : 256;
+    while (capacity < Length + length + 1) capacity *= 2;
+    void* grown = Data ? HeapReAlloc(GetProcessHeap(), 0, Data, capacity * sizeof(wchar_t))
+                       : HeapAlloc(GetProcessHeap(), 0, capacity * sizeof(wchar_t));
+    if (!grown) {
+      Failed = true;
+      return;
+    }
+    Data = static_cast<wchar_t*>(grown);
+    Capacity = capacity;
+  }
+  for (size_t i = 0; i < length; ++i) Data[Length + i] = text[i];
+  Length += length;
+  Data[Length] = L'\0';
+}
+
+void TWideText::Append(const wchar_t* text) { Append(text, lstrlenW(text)); }
+
+void AppendQuotedArgument(TWideText& out, const wchar_t* argument) {
+  bool plain = argument[0] != L'\0';
+  for (const wchar_t* c = argument; *c && plain; ++c)
+    plain = *c != L' ' && *c != L'\t' && *c != L'\n' && *c != L'\v' && *c != L'"';
+  if (plain) {
+    out.Append(argument);
+    return;
+  }
+  out.Append(L"\"", 1);
   size_t backslashes = 0;
-  for (wchar_t c : argument) {
-    if (c == L'\\') {
+  for (const wchar_t* c = argument; *c; ++c) {
+    if (*c == L'\\') {
       ++backslashes;
       continue;
     }
-    if (c == L'"') {
-      quoted.append(backslashes * 2 + 1, L'\\');
-    } else {
-      quoted.append(backslashes, L'\\');
-    }
+    // Backslashes before a quote are doubled and the quote escaped; others stay.
+    const size_t written = *c == L'"' ? backslashes * 2 + 1 : backslashes;
+    for (size_t i = 0; i < written; ++i) out.Append(L"\\", 1);
     backslashes = 0;
-    quoted += c;
+    out.Append(c, 1);
   }
-  quoted.append(backslashes * 2, L'\\');
-  quoted += L'"';
-  return quoted;
+  for (size_t i = 0; i < backslashes * 2; ++i) out.Append(L"\\", 1);
+  out.Append(L"\"", 1);
 }
 
-std::wstring LauncherCommandLine(const std::wstring& folder, const std::wstring& target,
-                                 const std::vector<std::wstring>& arguments) {
-  std::wstring line = L"\"" + folder + L"\\" + target + L"\"";
-  for (const std::wstring& argument : arguments) line += L" " + QuoteArgument(argument);
-  return line;
+void LauncherCommandLine(TWideText& out, const wchar_t* programPath, const wchar_t* target,
+                         wchar_t* const* arguments, int count) {
+  size_t folder = 0;
+  for (size_t i = 0; programPath[i]; ++i)
+    if (programPath[i] == L'\\' || programPath[i] == L'/') folder = i;
+  out.Append(L"\"", 1);
+  out.Append(programPath, folder);
+  // "C:" alone would mean the drive's current folder, not its root.
+  if (folder == 2 && programPath[1] == L':') out.Append(L"\\", 1);
+  out.Append(L"\\", 1);
+  out.Append(target);
+  out.Append(L"\"", 1);
+  for (int i = 0; i < count; ++i) {
+    out.Append(L" ", 1);
+    AppendQuotedArgument(out, arguments[i]);
+  }
 }

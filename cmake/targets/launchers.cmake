@@ -9,6 +9,8 @@ foreach(launcher TarnFull TarnDedicated)
   tarn_resource_script(${CMAKE_SOURCE_DIR}/launchers/${launcher}.rc ${CMAKE_SOURCE_DIR}/launchers)
   add_executable(${launcher} WIN32 launchers/launcher.cpp launchers/launcher_command_line.cpp
                  launchers/${launcher}.rc)
+  # No exceptions and no run-time type data: the launchers link no C++ library.
+  target_compile_options(${launcher} PRIVATE -fno-exceptions -fno-rtti)
   target_link_options(${launcher} PRIVATE -municode -s)
   target_link_libraries(${launcher} PRIVATE shell32)
 endforeach()

@@ -109,21 +109,34 @@ TEST(LauncherCommandLine, QuotedArgumentsParseBackUnchanged) {
   const std::vector<std::wstring> arguments = {
       L"plain", L"", L"two words", L"tab\there", L"\"", L"a\"b", L"ends\\", L"ends in blank\\",
       L"\\\\server\\share", L"\\\"", L"C:\\Program Files\\", L"\u00e9t\u00e9 \u4e2d"};
-  const std::wstring line = LauncherCommandLine(L"C:\\Games", L"TarnClient.exe", arguments);
+  std::vector<wchar_t*> argv;
+  for (const std::wstring& a : arguments) argv.push_back(const_cast<wchar_t*>(a.c_str()));
+  TWideText line;
+  LauncherCommandLine(line, L"C:\\Games\\TarnFull.exe", L"TarnClient.exe", argv.data(), static_cast<int>(argv.size()));
+  ASSERT_FALSE(line.Failed);
   int count = 0;
-  LPWSTR* argv = CommandLineToArgvW(line.c_str(), &count);
-  ASSERT_NE(argv, nullptr);
+  LPWSTR* parsed = CommandLineToArgvW(line.Data, &count);
+  ASSERT_NE(parsed, nullptr);
   ASSERT_EQ(static_cast<size_t>(count), arguments.size() + 1);
-  EXPECT_STREQ(argv[0], L"C:\\Games\\TarnClient.exe");
-  for (size_t i = 0; i < arguments.size(); ++i) EXPECT_EQ(argv[i + 1], arguments[i]) << i;
-  LocalFree(argv);
+  EXPECT_STREQ(parsed[0], L"C:\\Games\\TarnClient.exe");
+  for (size_t i = 0; i < arguments.size(); ++i) EXPECT_EQ(parsed[i + 1], arguments[i]) << i;
+  LocalFree(parsed);
 }
 
 TEST(LauncherCommandLine, FolderOfTheLauncher) {
-  EXPECT_EQ(LauncherFolder(L"C:\\Games\\Tarn\\TarnFull.exe"), L"C:\\Games\\Tarn");
-  EXPECT_EQ(LauncherFolder(L"C:\\TarnFull.exe"), L"C:\\");
-  EXPECT_EQ(LauncherCommandLine(LauncherFolder(L"C:\\TarnFull.exe"), L"TarnClient.exe", {}),
-            L"\"C:\\\\TarnClient.exe\"");
+  const struct {
+    const wchar_t* Program;
+    const wchar_t* Line;
+  } cases[] = {
+      {L"C:\\Games\\Tarn\\TarnFull.exe", L"\"C:\\Games\\Tarn\\TarnClient.exe\""},
+      {L"C:\\TarnFull.exe", L"\"C:\\\\TarnClient.exe\""},  // the root keeps its backslash
+      {L"\\\\server\\share\\TarnFull.exe", L"\"\\\\server\\share\\TarnClient.exe\""},
+  };
+  for (const auto& c : cases) {
+    TWideText line;
+    LauncherCommandLine(line, c.Program, L"TarnClient.exe", nullptr, 0);
+    EXPECT_STREQ(line.Data, c.Line);
+  }
 }
 
 TEST(Launcher, PassesEveryArgumentOnExactly) {
