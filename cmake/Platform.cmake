@@ -1,4 +1,13 @@
 # Compiler settings and third-party libraries shared by every target.
+if(WIN32)
+  # The Windows programs must start on a bare system: zlib is linked in
+  # rather than taken from zlib1.dll (a tree configured earlier may still
+  # name the import library).
+  set(ZLIB_USE_STATIC_LIBS ON)
+  if(ZLIB_LIBRARY_RELEASE MATCHES "\\.dll\\.a$")
+    unset(ZLIB_LIBRARY_RELEASE CACHE)
+  endif()
+endif()
 find_package(ZLIB REQUIRED)
 
 if(MSVC)
