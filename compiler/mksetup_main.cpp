@@ -13,6 +13,8 @@
 #include "TNI_PakFile.h"
 #include "build_settings.h"
 #include "compiled_script_text.h"
+#include "file_stream.h"
+#include "finalize_command.h"
 #include "package_inspector.h"
 #include "setup_compiler.h"
 #include "text_encoding.h"
@@ -44,6 +46,10 @@ const char* const Usage =
     "      --allow-missing   build even when source files are missing\n"
     "                        (each is a warning instead of an error)\n"
     "      --werror          treat warnings as errors\n"
+    "      --finalize CMD    run CMD on the finished output (e.g. to sign it); \"%1\"\n"
+    "                        in CMD stands for the output file. CMD is split at\n"
+    "                        blanks (quotes group words) and run without a shell;\n"
+    "                        when it fails the output is removed. May be repeated.\n"
     "  -q, --quiet           show errors only\n"
     "  -v, --verbose         show every file added and the compiler's messages\n"
     "      --inspect FILE    print what a setup program or package holds,\n"
@@ -94,6 +100,7 @@ int main(int rawArgc, char** rawArgv) {
   TCompileOptions options;
   enum { Quiet, Normal, Verbose } level = Normal;
   std::string inspect;
+  std::vector<std::string> finalize;
   auto value = [&](int& i, const char* option) -> std::string {
     if (i + 1 >= argc) {
       std::cerr << "mksetup: error: " << option << " needs a value\n";
@@ -126,6 +133,14 @@ int main(int rawArgc, char** rawArgv) {
         return 2;
       }
       options.Threads = static_cast<unsigned>(jobs);
+    } else if (a == "--finalize") {
+      finalize.push_back(value(i, "--finalize"));
+      std::vector<std::string> words;
+      std::string why;
+      if (!SplitFinalizeCommand(finalize.back(), "", words, why)) {
+        std::cerr << "mksetup: error: " << why << "\n";
+        return 2;
+      }
     } else if (a == "--werror") {
       options.WarningsAsErrors = true;
     } else if (a == "--allow-missing") {
@@ -193,6 +208,19 @@ int main(int rawArgc, char** rawArgv) {
     std::snprintf(time, sizeof time, "%.2f s", seconds);
     std::cout << "Wrote " << result.Output << ": " << result.Entries << " files, " << s.InputBytes << " bytes in, "
               << s.OutputBytes << " bytes out (" << ratio << "), " << time << ", " << warnings << " warning(s)\n";
+  }
+  for (const std::string& command : finalize) {
+    std::vector<std::string> words;
+    std::string why;
+    SplitFinalizeCommand(command, result.Output, words, why);
+    if (level != Quiet) std::cout << "Finalizing: " << command << "\n" << std::flush;
+    const int code = RunFinalizeCommand(words, why);
+    if (code != 0) {
+      RemoveFile(result.Output);
+      std::cerr << "mksetup: error: finalize command failed (" << (code < 0 ? why : "exit code " + std::to_string(code))
+                << "): " << command << "\nmksetup: " << result.Output << " removed\n";
+      return 1;
+    }
   }
   return 0;
 }

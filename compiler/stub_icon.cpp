@@ -1,16 +1,12 @@
 #include "stub_icon.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <vector>
 
-#include "TNI_CompilerThread.h"
-#include "TNI_Language.h"
 #include "buffer_type.h"
 #include "file_stream.h"
-
-#ifdef _WIN32
-#include <windows.h>
-#endif
+#include "pe_resources.h"
 
 namespace {
 
@@ -52,30 +48,6 @@ bool ReadIconFile(const std::string& path, std::vector<TIconImage>& images, std:
 
 }  // namespace
 
-#ifdef _WIN32
-
-namespace {
-struct TOldGroup {
-  std::vector<WORD> Languages;
-  std::vector<WORD> IconIds;
-};
-
-BOOL CALLBACK CollectLanguage(HMODULE module, LPCWSTR type, LPCWSTR name, WORD language, LONG_PTR param) {
-  auto* old = reinterpret_cast<TOldGroup*>(param);
-  old->Languages.push_back(language);
-  HRSRC found = FindResourceExW(module, type, name, language);
-  HGLOBAL loaded = found ? LoadResource(module, found) : nullptr;
-  const uint8_t* data = loaded ? static_cast<const uint8_t*>(LockResource(loaded)) : nullptr;
-  const DWORD size = found ? SizeofResource(module, found) : 0;
-  // GRPICONDIR: u16 0, u16 1, u16 n, then n 14-byte entries ending in a u16 id.
-  if (data && size >= 6) {
-    const size_t n = LoadU16(data + 4);
-    for (size_t i = 0; i < n && 6 + 14 * (i + 1) <= size; ++i) old->IconIds.push_back(LoadU16(data + 6 + 14 * i + 12));
-  }
-  return TRUE;
-}
-}  // namespace
-
 bool ApplyStubIcon(const std::string& exePath, const std::string& iconPath, std::string& why) {
   std::vector<TIconImage> images;
   if (!ReadIconFile(iconPath, images, why)) return false;
@@ -83,63 +55,68 @@ bool ApplyStubIcon(const std::string& exePath, const std::string& iconPath, std:
     why = iconPath + " holds too many images";
     return false;
   }
-  const std::u16string wide = LanguageText::FromUtf8(CompilerPath::Native(exePath));
-  const std::wstring exe(wide.begin(), wide.end());
-
-  // What the old group named, so that no image of it is left behind.
-  TOldGroup old;
-  if (HMODULE module = LoadLibraryExW(exe.c_str(), nullptr, LOAD_LIBRARY_AS_DATAFILE)) {
-    EnumResourceLanguagesW(module, MAKEINTRESOURCEW(14), L"MAINICON", CollectLanguage, reinterpret_cast<LONG_PTR>(&old));
-    FreeLibrary(module);
-  } else {
-    why = exePath + " is not a Windows program";
+  std::string image;
+  if (!ReadWholeFile(exePath, image)) {
+    why = "cannot read " + exePath;
+    return false;
+  }
+  std::vector<TResource> resources;
+  if (!ReadPeResources(image, resources, why)) {
+    why = exePath + ": " + why;
     return false;
   }
 
-  HANDLE update = BeginUpdateResourceW(exe.c_str(), FALSE);
-  if (!update) {
-    why = "cannot update the resources of " + exePath;
-    return false;
+  // The old group and, in each of its languages, every image it named.
+  const TResourceKey group = TResourceKey::Named(u"MAINICON"), icon = TResourceKey::Number(3),
+                     groupType = TResourceKey::Number(14);
+  std::vector<uint16_t> languages, ids;
+  for (const TResource& r : resources) {
+    if (!(r.Type == groupType && r.Name == group)) continue;
+    languages.push_back(r.Language);
+    // GRPICONDIR: u16 0, u16 1, u16 n, then n 14-byte entries ending in a u16 id.
+    const uint8_t* data = reinterpret_cast<const uint8_t*>(r.Data.data());
+    if (r.Data.size() >= 6) {
+      const size_t n = LoadU16(data + 4);
+      for (size_t i = 0; i < n && 6 + 14 * (i + 1) <= r.Data.size(); ++i) ids.push_back(LoadU16(data + 6 + 14 * i + 12));
+    }
   }
-  for (WORD language : old.Languages) {
-    UpdateResourceW(update, MAKEINTRESOURCEW(14), L"MAINICON", language, nullptr, 0);
-    for (WORD id : old.IconIds) UpdateResourceW(update, MAKEINTRESOURCEW(3), MAKEINTRESOURCEW(id), language, nullptr, 0);
-  }
-  const WORD neutral = MAKELANGID(LANG_NEUTRAL, SUBLANG_NEUTRAL);
-  TBytes group;
-  PutU16(group, 0);
-  PutU16(group, 1);
-  PutU16(group, static_cast<uint16_t>(images.size()));
-  bool ok = true;
+  auto replaced = [&](const TResource& r) {
+    if (r.Type == groupType && r.Name == group) return true;
+    const bool oldImage = r.Type == icon && !r.Name.IsText() &&
+                          std::find(ids.begin(), ids.end(), r.Name.Id) != ids.end() &&
+                          std::find(languages.begin(), languages.end(), r.Language) != languages.end();
+    const bool newImage = r.Type == icon && !r.Name.IsText() && r.Language == 0 && r.Name.Id >= 1 &&
+                          r.Name.Id <= images.size();
+    return oldImage || newImage;
+  };
+  resources.erase(std::remove_if(resources.begin(), resources.end(), replaced), resources.end());
+
+  // The new images as icons 1..n and the group naming them, language neutral.
+  TBytes directory;
+  PutU16(directory, 0);
+  PutU16(directory, 1);
+  PutU16(directory, static_cast<uint16_t>(images.size()));
   for (size_t i = 0; i < images.size(); ++i) {
     const TIconImage& image = images[i];
-    PutU8(group, image.Width);
-    PutU8(group, image.Height);
-    PutU8(group, image.Colours);
-    PutU8(group, image.Reserved);
-    PutU16(group, image.Planes);
-    PutU16(group, image.BitCount);
-    PutU32(group, static_cast<uint32_t>(image.Data.size()));
-    PutU16(group, static_cast<uint16_t>(i + 1));
-    ok = ok && UpdateResourceW(update, MAKEINTRESOURCEW(3), MAKEINTRESOURCEW(i + 1), neutral,
-                               const_cast<char*>(image.Data.data()), static_cast<DWORD>(image.Data.size()));
+    PutU8(directory, image.Width);
+    PutU8(directory, image.Height);
+    PutU8(directory, image.Colours);
+    PutU8(directory, image.Reserved);
+    PutU16(directory, image.Planes);
+    PutU16(directory, image.BitCount);
+    PutU32(directory, static_cast<uint32_t>(image.Data.size()));
+    PutU16(directory, static_cast<uint16_t>(i + 1));
+    resources.push_back({icon, TResourceKey::Number(static_cast<uint16_t>(i + 1)), 0, 0, image.Data});
   }
-  ok = ok && UpdateResourceW(update, MAKEINTRESOURCEW(14), L"MAINICON", neutral, group.data(),
-                             static_cast<DWORD>(group.size()));
-  if (!EndUpdateResourceW(update, ok ? FALSE : TRUE) || !ok) {
-    why = "cannot update the resources of " + exePath;
+  resources.push_back({groupType, group, 0, 0, std::string(directory.begin(), directory.end())});
+
+  if (!WritePeResources(image, resources, why)) {
+    why = exePath + ": " + why;
+    return false;
+  }
+  if (!WriteWholeFile(exePath, image.data(), image.size())) {
+    why = "cannot write " + exePath;
     return false;
   }
   return true;
 }
-
-#else
-
-bool ApplyStubIcon(const std::string&, const std::string& iconPath, std::string& why) {
-  std::vector<TIconImage> images;
-  if (!ReadIconFile(iconPath, images, why)) return false;
-  why = "icons can only be applied to the setup program when mksetup runs on Windows";
-  return false;
-}
-
-#endif

@@ -13,6 +13,8 @@ PACKAGES=(
   mingw-w64 g++-mingw-w64-x86-64-posix g++-mingw-w64-i686-posix libz-mingw-w64-dev
   # running the Windows programs: 64-bit Wine and a virtual display
   wine64 xvfb
+  # checking the programs' resources, signing setups in the tests
+  icoutils osslsigncode openssl
 )
 
 missing=()

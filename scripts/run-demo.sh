@@ -87,9 +87,19 @@ for _ in $(seq 1 100); do [ -e "$inst" ] || break; sleep 0.1; done
 step "what is left"
 left=0
 if [ -e "$inst" ]; then echo "left: $instdir"; find "$inst"; left=1; fi
-for key in 'HKLM\SOFTWARE\Tarn\Demo' 'HKCR\tarndemo' 'HKLM\SOFTWARE\Microsoft\Windows\CurrentVersion\Uninstall\Tarn Demo'; do
-  if "$wine" reg query "$key" >/dev/null 2>&1; then echo "left: $key"; left=1; fi
+# The uninstaller removes the values it logged, never the keys that held
+# them (another program may keep values there); only the uninstall entry's
+# own key goes.
+for value in 'HKLM\SOFTWARE\Tarn\Demo|/v InstallPath' 'HKCR\tarndemo|/v URL Protocol' \
+             'HKCR\tarndemo|/ve' 'HKCR\tarndemo\shell\open\command|/ve'; do
+  key=${value%%|*}; query=${value#*|}
+  if [ "$query" = /ve ]; then args=(/ve); else args=(/v "${query#/v }"); fi
+  if "$wine" reg query "$key" "${args[@]}" 2>/dev/null | tr -d '\r' | grep -v '(value not set)' | grep -q 'REG_SZ'; then
+    echo "left: $key ${args[*]}"; left=1
+  fi
 done
+uninstall_key='HKLM\SOFTWARE\Microsoft\Windows\CurrentVersion\Uninstall\Tarn Demo'
+if "$wine" reg query "$uninstall_key" >/dev/null 2>&1; then echo "left: $uninstall_key"; left=1; fi
 if find "$drive_c/users" -name 'Tarn Demo*.lnk' | grep -q .; then echo "left: shortcuts"; left=1; fi
-[ "$left" -eq 0 ] && echo "nothing: the folder, the registry values and the shortcuts are gone"
+[ "$left" -eq 0 ] && echo "nothing: the folder, the registry values, the uninstall entry and the shortcuts are gone"
 exit "$left"

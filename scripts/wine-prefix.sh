@@ -14,6 +14,12 @@ case "$action" in
       mkdir -p "$WINEPREFIX"
       "$WINE_DIR/wine64" wineboot --init >/dev/null 2>&1 || true
       "$WINE_DIR/wineserver" -w
+      # Wine links the user's Desktop, Documents... to the host's home folder;
+      # make them real folders of the prefix so nothing a test installs
+      # lands outside it.
+      for link in "$WINEPREFIX"/drive_c/users/*/*; do
+        if [ -L "$link" ]; then rm -f "$link" && mkdir -p "$link"; fi
+      done
     fi
     "$WINE_DIR/wineserver" -p >/dev/null 2>&1 || true
     # Start Wine's background services now, detached from any output: a

@@ -53,10 +53,43 @@ TPak::TPak(std::unique_ptr<TStream> stream, bool readDirectory) : stream_(std::m
 
 int64_t TPak::FileSize() { return stream_ ? stream_->Size() : -1; }
 
+// A signed program carries its certificate table at the very end, after the
+// package: the security directory of its PE headers gives the table's file
+// position and length. Signing tools pad the file to a multiple of 8 bytes
+// with zeros before the table.
+int64_t TPak::PackageEnd() {
+  const int64_t size = FileSize();
+  uint8_t dos[64];
+  if (size < 64 || !stream_->Seek(0) || !stream_->ReadExact(dos, sizeof dos) || dos[0] != 'M' || dos[1] != 'Z')
+    return size;
+  const uint32_t pe = LoadU32(dos + 0x3C);
+  uint8_t headers[24 + 112 + 8 * 5];  // signature, file header, optional header up to the security entry
+  if (pe > size - static_cast<int64_t>(sizeof headers) || !stream_->Seek(pe) ||
+      !stream_->ReadExact(headers, sizeof headers) || std::memcmp(headers, "PE\0\0", 4) != 0)
+    return size;
+  const uint16_t optionalSize = LoadU16(headers + 20), magic = LoadU16(headers + 24);
+  const size_t countAt = magic == 0x20B ? 108 : 92;
+  if ((magic != 0x10B && magic != 0x20B) || optionalSize < countAt + 4 + 8 * 5 ||
+      LoadU32(headers + 24 + countAt) < 5)
+    return size;
+  const uint8_t* security = headers + 24 + countAt + 4 + 8 * 4;
+  const uint32_t table = LoadU32(security), tableSize = LoadU32(security + 4);
+  if (table < PakHeaderSize || tableSize == 0 || static_cast<int64_t>(table) + tableSize != size) return size;
+  uint8_t before[PakHeaderSize + 7];
+  const size_t available = std::min<size_t>(sizeof before, table);
+  uint8_t* const end = before + available;
+  if (!stream_->Seek(table - available) || !stream_->ReadExact(before, available)) return size;
+  for (size_t pad = 0; pad < 8 && PakHeaderSize + pad <= available; ++pad) {
+    if (pad > 0 && end[-static_cast<ptrdiff_t>(pad)] != 0) break;
+    if (std::memcmp(end - pad - PakHeaderSize, PakMagic, 4) == 0) return static_cast<int64_t>(table - pad);
+  }
+  return size;
+}
+
 void TPak::ReadDirectory() {
   Files.clear();
   Header = TPakHeader();
-  int64_t size = FileSize();
+  int64_t size = PackageEnd();
   if (size < static_cast<int64_t>(PakHeaderSize)) return;
   uint8_t raw[PakHeaderSize];
   if (!stream_->Seek(size - PakHeaderSize) || !stream_->ReadExact(raw, PakHeaderSize)) return;

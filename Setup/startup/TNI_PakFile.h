@@ -73,8 +73,13 @@ class TPak {
   bool IsOpen() const { return stream_ != nullptr; }
   // Reads the header and, when it carries the magic, the entry table. A table
   // that does not fit between TableOffset and the header is treated as a
-  // foreign file: no entries and the ID cleared.
+  // foreign file: no entries and the ID cleared. In a signed program the
+  // header is looked for just before the certificate table.
   void ReadDirectory();
+  // Where the package ends: the file's end, or in a signed program (a PE
+  // image whose certificate table ends the file) the end of the header that
+  // lies just before the table and its padding.
+  int64_t PackageEnd();
 
   // Index arguments count from 0 in table order; an index outside Files gives
   // nothing. Each read returns false and leaves out empty when there is

@@ -26,6 +26,8 @@ add_library(tarn_mksetup STATIC
   compiler/compiled_script_text.cpp
   compiler/setup_compiler.cpp
   compiler/stub_icon.cpp
+  compiler/pe_resources.cpp
+  compiler/finalize_command.cpp
 )
 target_include_directories(tarn_mksetup PUBLIC ${CMAKE_SOURCE_DIR}/compiler)
 target_link_libraries(tarn_mksetup PUBLIC tarn_script tarn_language tarn_core Threads::Threads)
@@ -63,6 +65,7 @@ if(TARN_BUILD_TESTS)
       tests/compiler/package_builder_test.cpp
       tests/compiler/example_test.cpp
       tests/compiler/stub_icon_test.cpp
+      tests/compiler/pe_resources_test.cpp
       tests/compiler/compiled_script_reader.cpp
       tests/support/temp_dir.cpp
     LIBS tarn_mksetup tarn_inspect)
@@ -84,6 +87,12 @@ if(TARN_BUILD_TESTS)
             ${CMAKE_SOURCE_DIR}/tests/compiler/data/unknown_keyword.tss)
   set_tests_properties(mksetup_unknown_keyword PROPERTIES
     PASS_REGULAR_EXPRESSION "unknown_keyword.tss:2: error: Unknown command - frobnicate")
+  if(NOT WIN32)
+    # --finalize: the command on the output, its failures.
+    add_test(NAME mksetup_finalize
+      COMMAND bash ${CMAKE_SOURCE_DIR}/tests/compiler/finalize_test.sh $<TARGET_FILE:mksetup>
+              ${CMAKE_SOURCE_DIR}/examples/demo ${CMAKE_BINARY_DIR}/finalize)
+  endif()
   # -D reaches ${NAME}; the summary line follows a successful build.
   add_test(NAME mksetup_define_and_summary
     COMMAND mksetup --package-only -D VERSION=1.2 -o ${CMAKE_BINARY_DIR}/demo/defines.pkg

@@ -7,6 +7,8 @@
 if(NOT TARGET tarn_script)
   include(${CMAKE_CURRENT_LIST_DIR}/compiler.cmake)
 endif()
+# Manifests, icons and version blocks of the Windows programs.
+include(${CMAKE_CURRENT_LIST_DIR}/resources.cmake)
 
 file(GLOB TARN_SETUP_SOURCES CONFIGURE_DEPENDS
   ${CMAKE_SOURCE_DIR}/Setup/startup/*.cpp

@@ -53,11 +53,4 @@ TEST(StubIcon, ReplacesTheProgramsIcon) {
   // A second icon replaces the first group rather than adding one.
   ASSERT_TRUE(ApplyStubIcon(dir.File("stub.exe"), Icon, why)) << why;
 }
-#else
-TEST(StubIcon, OtherHostsSaySoInsteadOfApplying) {
-  TempDir dir;
-  std::string why;
-  EXPECT_FALSE(ApplyStubIcon(dir.File("stub.exe"), Icon, why));
-  EXPECT_NE(why.find("Windows"), std::string::npos);
-}
 #endif

@@ -362,3 +362,62 @@ TEST(PakPack, SameInputSameBytesAndRawWhenNotSmaller) {
   EXPECT_TRUE(TPak::Pack(nullptr, 0, d).empty());
   EXPECT_EQ(d.OriginalSize, 0u);
 }
+
+// A setup signed after it was built: the certificate table follows the
+// package, after zero padding, and the PE headers' security directory points
+// at it. The package is found just before the table.
+TEST_F(PakFileTest, SignedProgramsKeepTheirPackageBeforeTheCertificateTable) {
+  // A host with the PE headers the lookup reads (PE32+, 16 directories).
+  std::string host = "MZ" + std::string(0x7E, '\0') + std::string("PE\0\0", 4) + std::string(0x200, '\0');
+  auto put32 = [](std::string& s, size_t at, uint32_t v) {
+    for (int i = 0; i < 4; ++i) s[at + i] = static_cast<char>(v >> (8 * i));
+  };
+  put32(host, 0x3C, 0x80);
+  host[0x80 + 20] = static_cast<char>(0xF0);  // optional header size
+  host[0x98] = 0x0B;
+  host[0x99] = 0x02;                          // PE32+
+  host[0x98 + 108] = 16;                      // directories
+  const size_t securityEntry = 0x98 + 112 + 8 * 4;
+
+  struct TCase {
+    const char* Name;
+    std::string Padding;  // between the package and the certificate table
+    std::string After;    // after the certificate table
+    bool Found;
+  };
+  const std::vector<TCase> cases = {
+      {"no padding", "", "", true},
+      {"padded with zeros", std::string(5, '\0'), "", true},
+      {"seven zeros, the most a signer adds", std::string(7, '\0'), "", true},
+      {"eight zeros", std::string(8, '\0'), "", false},
+      {"padding that is not zeros", "xyz", "", false},
+      {"table not at the end", "", "tail", false},
+  };
+  const std::string certificates = std::string("\x10\x00\x00\x00\x00\x02\x02\x00", 8) + Noise(800, 11);
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.Name);
+    WritePackage(path, host, entries);
+    std::string file;
+    ASSERT_TRUE(ReadWholeFile(path, file));
+    file += c.Padding;
+    put32(file, securityEntry, static_cast<uint32_t>(file.size()));
+    put32(file, securityEntry + 4, static_cast<uint32_t>(certificates.size()));
+    file += certificates + c.After;
+    ASSERT_TRUE(WriteWholeFile(path, file.data(), file.size()));
+
+    TPak pak(path);
+    EXPECT_EQ(pak.Header.HasMagic(), c.Found);
+    if (!c.Found) {
+      EXPECT_TRUE(pak.Files.empty());
+      continue;
+    }
+    ASSERT_EQ(pak.Files.size(), entries.size());
+    EXPECT_EQ(pak.PackageEnd(), static_cast<int64_t>(file.size() - certificates.size() - c.Padding.size()));
+    for (size_t i = 0; i < entries.size(); ++i) {
+      if (entries[i].content.empty()) continue;
+      TBytes data;
+      ASSERT_TRUE(pak.ReadEntryData(static_cast<int>(i), data)) << entries[i].name;
+      EXPECT_EQ(Str(data), entries[i].content);
+    }
+  }
+}

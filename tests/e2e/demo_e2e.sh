@@ -48,7 +48,8 @@ check "copyfile made TarnDemo.default.cfg" same "$project/payload/game/TarnDemo.
 check "createdirectory made screenshots" test -d "$inst/screenshots"
 
 # ---- registry ----
-check "InstallPath" test "$(reg_value 'HKLM\SOFTWARE\Tarn\Demo' InstallPath)" = "$instdir"
+# The install-folder page keeps the folder with a trailing backslash.
+check "InstallPath" test "$(reg_value 'HKLM\SOFTWARE\Tarn\Demo' InstallPath)" = "$instdir\\"
 check "URL protocol marker" test -n "$(reg_query 'HKCR\tarndemo' /v 'URL Protocol')"
 check "URL protocol command" grep -q 'TarnClient.exe' <(reg_query 'HKCR\tarndemo\shell\open\command')
 uninstall_key='HKLM\SOFTWARE\Microsoft\Windows\CurrentVersion\Uninstall\Tarn Demo'
@@ -89,14 +90,15 @@ check "vfs keeps maps/harbour.bsp" same "$source_root/examples/demo/archives/wor
 check "install log decodes" test $? -eq 0
 lower() { tr '[:upper:]' '[:lower:]'; }
 {
-  (cd "$inst" && find . -type f ! -name TarnDemo_install.log ! -name TarnDemo_Uninstall.exe | sed 's|^\./|$INSTDIR\\|; s|/|\\|g')
-  echo '$SMPROGRAMS\Tarn Demo\Tarn Demo.lnk'
-  echo '$DESKTOP\Tarn Demo.lnk'
+  (cd "$inst" && find . -type f ! -name TarnDemo_install.log ! -name TarnDemo_Uninstall.exe | sed 's|^\./|$INSTDIR|; s|/|\\|g')
+  # The path variables stand for folders with their trailing backslash.
+  echo '$SMPROGRAMSTarn Demo\Tarn Demo.lnk'
+  echo '$DESKTOPTarn Demo.lnk'
 } | lower | sort >"$WORK/created.txt"
 sed -n 's/^file //p' "$WORK/log.txt" | lower | sort >"$WORK/logged.txt"
 if diff "$WORK/created.txt" "$WORK/logged.txt" >"$WORK/log-diff.txt"; then pass "install log lists exactly the created files"
 else fail "install log differs from the created files:"; cat "$WORK/log-diff.txt"; fi
-check "install log records the install folder first" test "$(sed -n 's/^folder //p' "$WORK/log.txt" | head -1)" = "$instdir"
+check "install log records the install folder first" test "$(sed -n 's/^folder //p' "$WORK/log.txt" | head -1)" = "$instdir\\"
 check "install log records InstallPath" grep -q 'InstallPath' "$WORK/log.txt"
 check "install log records the URL protocol" grep -qi 'tarndemo' <(grep '^registry' "$WORK/log.txt")
 
@@ -118,7 +120,7 @@ expect_code 0 "silent uninstall"
 for _ in $(seq 1 300); do [ -e "$inst" ] || break; sleep 0.1; done
 check "install folder gone (finaliser included)" test ! -e "$inst"
 check "InstallPath gone" bash -c "! '$WINE' reg query 'HKLM\\SOFTWARE\\Tarn\\Demo' /v InstallPath >/dev/null 2>&1"
-check "URL protocol gone" test -z "$(reg_query 'HKCR\tarndemo' /v 'URL Protocol')"
+check "URL protocol gone" bash -c "! '$WINE' reg query 'HKCR\\tarndemo' /v 'URL Protocol' >/dev/null 2>&1"
 check "uninstall registration gone" bash -c "! '$WINE' reg query '$uninstall_key' >/dev/null 2>&1"
 check "start menu shortcut gone" test ! -e "${menu_link:-/none}"
 check "desktop shortcut gone" test ! -e "${desktop_link:-/none}"

@@ -63,7 +63,7 @@ expect_box nofolder 2 "Error" "Error: Registry Key Not Found. Please Install Sof
 # A registry value that is not a string ends in the error report.
 "$WINE" reg add 'HKCU\Software\TarnFailureTest' /v Path /t REG_DWORD /d 1 /f >/dev/null 2>&1
 make_setup "$c/report.exe" "SetupInfo|$f/dword-record" "CompiledLines|$f/lines"
-temp=$(find "$c/users" -maxdepth 4 -type d -path '*AppData/Local/Temp' | head -1)
+temp=$(find "$c/users" -maxdepth 4 -type d \( -path '*AppData/Local/Temp' -o -path '*/users/*/Temp' \) | head -1)
 rm -f "$temp"/ErrorLog*.TXT
 touch "$temp/ErrorLog0000.TXT"
 expect_box report 5 "Error Report" "Unknown Error: "

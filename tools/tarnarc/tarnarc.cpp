@@ -50,6 +50,8 @@ const char* kUsage =
     "                                       then write header, digest and hash table file\n"
     "  vfs-verify <archive>                 check chains, block table, digest, hash table file\n"
     "\n"
+    "  --version                            show the version\n"
+    "\n"
     "Names inside archives use \"\\\" between folders. The exit code is 0 on success,\n"
     "1 when an archive is damaged or an operation failed, 2 on a usage error.\n";
 
@@ -592,6 +594,10 @@ int main(int argc, char** argv) {
   if (argc < 2 || !std::strcmp(argv[1], "--help") || !std::strcmp(argv[1], "-h")) {
     std::fputs(kUsage, argc < 2 ? stderr : stdout);
     return argc < 2 ? 2 : 0;
+  }
+  if (!std::strcmp(argv[1], "--version")) {
+    std::printf("tarnarc %s\n", BuildSettings::Version);
+    return 0;
   }
   std::string command = argv[1];
   static const std::map<std::string, int (*)(const Args&)> commands = {

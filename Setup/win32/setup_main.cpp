@@ -1,0 +1,77 @@
+// The setup program's entry: the process-wide objects, made here in one
+// place, then start-up (which never returns).
+//
+//   system    the Win32 services, wrapped by the run log and the unattended
+//             answers when "-log" or "-suppressmsgboxes" ask for them
+//   process   everything start-up, the runner, the commands and the wizard
+//             share (TSetupProcess)
+#include <windows.h>
+
+#include <objbase.h>
+#include <shellapi.h>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "win32_text.h"  // first: the API headers, without their renaming macros
+
+#include "QV_SetupThread.h"
+#include "VerifyForm.h"
+#include "command_line.h"
+#include "logging_system.h"
+#include "run_log.h"
+#include "setup_startup.h"
+#include "win32_system.h"
+#include "wizard_window.h"
+#include "wizard_session.h"
+
+namespace {
+
+std::vector<std::string> Arguments() {
+  std::vector<std::string> arguments;
+  int count = 0;
+  wchar_t** list = CommandLineToArgvW(GetCommandLineW(), &count);
+  if (!list) return arguments;
+  for (int i = 1; i < count; ++i) arguments.push_back(Ansi(list[i]));
+  LocalFree(list);
+  return arguments;
+}
+
+}  // namespace
+
+int WINAPI wWinMain(HINSTANCE, HINSTANCE, PWSTR, int) {
+  // One processor, as the runner and the wizard were designed for.
+  SetProcessAffinityMask(GetCurrentProcess(), 1);
+  // An empty CD drive or a missing floppy never asks the user anything.
+  SetErrorMode(SEM_FAILCRITICALERRORS | SEM_NOOPENFILEERRORBOX);
+  CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED);
+  // The runner creates shortcuts through COM on its own thread.
+  SetDefaultPassHooks([] { CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED); }, [] { CoUninitialize(); });
+
+  static TWin32System win32;
+  TCommandLine commandLine = ParseCommandLine(Arguments(), win32.ProgramPath(),
+                                              [](const std::string& path) { return win32.FileExists(path); });
+
+  std::shared_ptr<TRunLog> log;
+  if (!commandLine.LogFile.empty()) {
+    if (std::unique_ptr<TStream> file = win32.OpenFile(commandLine.LogFile, FileMode::Create))
+      log = std::make_shared<TRunLog>(std::move(file));
+  }
+  static std::unique_ptr<TLoggingSystem> logging;
+  if (log || commandLine.SuppressMessageBoxes)
+    logging = std::make_unique<TLoggingSystem>(win32, log, commandLine.SuppressMessageBoxes);
+  TSystem& system = logging ? static_cast<TSystem&>(*logging) : win32;
+
+  static std::unique_ptr<TSetupProcess> process;
+  process = std::make_unique<TSetupProcess>(system);
+  process->CommandLine = commandLine;
+  PrepareSetupProcess(*process);
+
+  TStartupHooks hooks;
+  hooks.ShowVerifyView = [] { return std::unique_ptr<TVerifyView>(new TVerifyForm()); };
+  hooks.RunWizard = [](TSetupProcess& running) {
+    return running.CommandLine.SilentMode ? RunSilentWizard(running) : RunWizardWindow(running);
+  };
+  RunSetup(*process, hooks);
+}

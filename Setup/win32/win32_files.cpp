@@ -1,0 +1,245 @@
+// Files, folders and drives.
+#include <algorithm>
+#include <cstring>
+
+#include "win32_text.h"  // first: the API headers, without their renaming macros
+#include "win32_system.h"
+
+namespace {
+
+// A stream over a file handle. Sequential reads go through a small buffer:
+// the package reader asks for headers and names a few bytes at a time.
+class THandleStream : public TStream {
+ public:
+  explicit THandleStream(HANDLE handle) : handle_(handle) {}
+  ~THandleStream() override { CloseHandle(handle_); }
+
+  size_t Read(void* dest, size_t count) override {
+    auto* out = static_cast<uint8_t*>(dest);
+    size_t done = 0;
+    while (done < count) {
+      if (bufferPos_ < bufferFill_) {
+        const size_t take = std::min(count - done, bufferFill_ - bufferPos_);
+        std::memcpy(out + done, buffer_ + bufferPos_, take);
+        bufferPos_ += take;
+        done += take;
+        continue;
+      }
+      const size_t left = count - done;
+      if (left >= sizeof buffer_) {  // large reads go straight to the caller
+        const size_t got = ReadRaw(out + done, left);
+        done += got;
+        if (got < left) break;
+        continue;
+      }
+      bufferFill_ = ReadRaw(buffer_, sizeof buffer_);
+      bufferPos_ = 0;
+      if (bufferFill_ == 0) break;
+    }
+    return done;
+  }
+
+  size_t Write(const void* src, size_t count) override {
+    if (!DropBuffer()) return 0;
+    const auto* in = static_cast<const uint8_t*>(src);
+    size_t done = 0;
+    while (done < count) {
+      DWORD written = 0;
+      const DWORD chunk = static_cast<DWORD>(std::min<size_t>(count - done, 1u << 30));
+      if (!WriteFile(handle_, in + done, chunk, &written, nullptr)) {
+        Failed();
+        break;
+      }
+      done += written;
+      if (written < chunk) {
+        FailWith(ERROR_DISK_FULL);
+        break;
+      }
+    }
+    return done;
+  }
+
+  bool Seek(int64_t position) override {
+    bufferPos_ = bufferFill_ = 0;
+    LARGE_INTEGER to;
+    to.QuadPart = position;
+    return SetFilePointerEx(handle_, to, nullptr, FILE_BEGIN) || Failed();
+  }
+
+  int64_t Position() override {
+    LARGE_INTEGER zero{}, at{};
+    if (!SetFilePointerEx(handle_, zero, &at, FILE_CURRENT)) return Failed(), -1;
+    return at.QuadPart - static_cast<int64_t>(bufferFill_ - bufferPos_);
+  }
+
+  int64_t Size() override {
+    LARGE_INTEGER size{};
+    if (!GetFileSizeEx(handle_, &size)) return Failed(), -1;
+    return size.QuadPart;
+  }
+
+  bool Truncate(int64_t size) override {
+    if (!DropBuffer()) return false;
+    const int64_t at = Position();
+    if (!Seek(size)) return false;
+    if (!SetEndOfFile(handle_)) return Failed();
+    return Seek(std::min(at, size));
+  }
+
+  bool Flush() override { return true; }  // every write already reached the system
+
+ private:
+  size_t ReadRaw(uint8_t* dest, size_t count) {
+    size_t done = 0;
+    while (done < count) {
+      DWORD got = 0;
+      const DWORD chunk = static_cast<DWORD>(std::min<size_t>(count - done, 1u << 30));
+      if (!ReadFile(handle_, dest + done, chunk, &got, nullptr)) {
+        Failed();
+        break;
+      }
+      if (got == 0) break;
+      done += got;
+    }
+    return done;
+  }
+
+  // Puts the file position back where the caller believes it is.
+  bool DropBuffer() {
+    if (bufferPos_ == bufferFill_) {
+      bufferPos_ = bufferFill_ = 0;
+      return true;
+    }
+    const int64_t at = Position();
+    return at >= 0 && Seek(at);
+  }
+
+  HANDLE handle_;
+  uint8_t buffer_[16384];
+  size_t bufferPos_ = 0, bufferFill_ = 0;
+};
+
+DWORD Attributes(const std::string& path) { return GetFileAttributesW(Wide(path).c_str()); }
+
+std::wstring DriveRoot(const std::string& root) { return Wide(root.substr(0, 3)); }
+
+}  // namespace
+
+bool TWin32System::FileExists(const std::string& path) {
+  const DWORD attributes = Attributes(path);
+  return attributes != INVALID_FILE_ATTRIBUTES && !(attributes & FILE_ATTRIBUTE_DIRECTORY);
+}
+
+bool TWin32System::FolderExists(const std::string& path) {
+  const DWORD attributes = Attributes(path);
+  return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY);
+}
+
+bool TWin32System::CreateFolder(const std::string& path) {
+  return CreateDirectoryW(Wide(path).c_str(), nullptr) || Failed();
+}
+
+bool TWin32System::RemoveFolder(const std::string& path) {
+  return RemoveDirectoryW(Wide(path).c_str()) || Failed();
+}
+
+bool TWin32System::DeleteFile(const std::string& path) { return DeleteFileW(Wide(path).c_str()) || Failed(); }
+
+bool TWin32System::MoveFile(const std::string& from, const std::string& to, bool replace) {
+  const std::wstring source = Wide(from), target = Wide(to);
+  const DWORD flags = MOVEFILE_COPY_ALLOWED | (replace ? MOVEFILE_REPLACE_EXISTING : 0);
+  const bool caseOnly = source != target &&
+                        CompareStringOrdinal(source.c_str(), -1, target.c_str(), -1, TRUE) == CSTR_EQUAL;
+  if (!caseOnly) return MoveFileExW(source.c_str(), target.c_str(), flags) || Failed();
+  // A new spelling of the same name: not every file system takes that in one
+  // step, so go through a name of its own in the same folder.
+  const std::wstring between = source + L".~rename";
+  if (!MoveFileExW(source.c_str(), between.c_str(), 0)) return Failed();
+  if (MoveFileExW(between.c_str(), target.c_str(), 0)) return true;
+  const DWORD error = GetLastError();
+  MoveFileExW(between.c_str(), source.c_str(), 0);
+  return FailWith(error);
+}
+
+bool TWin32System::CopyFile(const std::string& from, const std::string& to) {
+  return CopyFileW(Wide(from).c_str(), Wide(to).c_str(), FALSE) || Failed();
+}
+
+std::unique_ptr<TStream> TWin32System::OpenFile(const std::string& path, FileMode mode) {
+  DWORD access = GENERIC_READ, share = FILE_SHARE_READ, disposition = OPEN_EXISTING;
+  switch (mode) {
+    case FileMode::ReadShared: share |= FILE_SHARE_WRITE; break;
+    case FileMode::ReadWrite: access |= GENERIC_WRITE; break;
+    case FileMode::Create:
+      access |= GENERIC_WRITE;
+      disposition = CREATE_ALWAYS;
+      break;
+  }
+  HANDLE handle = CreateFileW(Wide(path).c_str(), access, share, nullptr, disposition,
+                              FILE_ATTRIBUTE_NORMAL | FILE_FLAG_SEQUENTIAL_SCAN, nullptr);
+  if (handle == INVALID_HANDLE_VALUE) return Failed(), nullptr;
+  return std::make_unique<THandleStream>(handle);
+}
+
+bool TWin32System::ListFolder(const std::string& path, std::vector<TFolderItem>& items) {
+  items.clear();
+  std::string pattern = path;
+  if (pattern.empty() || pattern.back() != '\\') pattern += '\\';
+  pattern += '*';
+  WIN32_FIND_DATAW found;
+  HANDLE search = FindFirstFileExW(Wide(pattern).c_str(), FindExInfoBasic, &found, FindExSearchNameMatch, nullptr,
+                                   FIND_FIRST_EX_LARGE_FETCH);
+  if (search == INVALID_HANDLE_VALUE) return Failed();
+  do {
+    const std::wstring name = found.cFileName;
+    if (name == L"." || name == L"..") continue;
+    TFolderItem item;
+    item.Name = Ansi(name);
+    item.IsFolder = (found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
+    item.IsLink = (found.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0;
+    item.ReadOnly = (found.dwFileAttributes & FILE_ATTRIBUTE_READONLY) != 0;
+    items.push_back(std::move(item));
+  } while (FindNextFileW(search, &found));
+  const DWORD ended = GetLastError();
+  FindClose(search);
+  return ended == ERROR_NO_MORE_FILES || FailWith(ended);
+}
+
+bool TWin32System::ClearReadOnly(const std::string& path) {
+  const std::wstring wide = Wide(path);
+  const DWORD attributes = GetFileAttributesW(wide.c_str());
+  if (attributes == INVALID_FILE_ATTRIBUTES) return Failed();
+  if (!(attributes & FILE_ATTRIBUTE_READONLY)) return true;
+  DWORD cleared = attributes & ~static_cast<DWORD>(FILE_ATTRIBUTE_READONLY);
+  if (cleared == 0) cleared = FILE_ATTRIBUTE_NORMAL;
+  return SetFileAttributesW(wide.c_str(), cleared) || Failed();
+}
+
+std::string TWin32System::LastErrorText() { return LastFailureText(); }
+
+DriveType TWin32System::GetDriveType(const std::string& root) {
+  switch (GetDriveTypeW(DriveRoot(root).c_str())) {
+    case DRIVE_NO_ROOT_DIR: return DriveType::NoRootDir;
+    case DRIVE_REMOVABLE: return DriveType::Removable;
+    case DRIVE_FIXED: return DriveType::Fixed;
+    case DRIVE_REMOTE: return DriveType::Remote;
+    case DRIVE_CDROM: return DriveType::CDRom;
+    case DRIVE_RAMDISK: return DriveType::RamDisk;
+    default: return DriveType::Unknown;
+  }
+}
+
+int64_t TWin32System::FreeBytes(const std::string& root) {
+  ULARGE_INTEGER available{};
+  if (!GetDiskFreeSpaceExW(DriveRoot(root).c_str(), &available, nullptr, nullptr)) return Failed(), -1;
+  return static_cast<int64_t>(std::min<uint64_t>(available.QuadPart, INT64_MAX));
+}
+
+std::vector<std::string> TWin32System::LogicalDriveRoots() {
+  std::vector<std::string> roots;
+  wchar_t buffer[512];
+  const DWORD length = GetLogicalDriveStringsW(static_cast<DWORD>(std::size(buffer)), buffer);
+  if (length == 0 || length >= std::size(buffer)) return roots;
+  for (const wchar_t* root = buffer; *root; root += wcslen(root) + 1) roots.push_back(Ansi(root));
+  return roots;
+}

@@ -1,0 +1,30 @@
+// Conversions at the Win32 boundary and the per-thread failure reason that
+// TWin32System::LastErrorText reports.
+#pragma once
+
+#include <windows.h>
+
+// The system interface has members of these names; the API's macros would
+// rename them.
+#undef CopyFile
+#undef DeleteFile
+#undef GetDriveType
+#undef MessageBox
+#undef MoveFile
+#undef RegCreateKey
+#undef RegDeleteKey
+#undef RegDeleteValue
+
+#include <string>
+
+// ANSI text (paths, registry names) to the wide text the API takes, and back.
+std::wstring Wide(const std::string& ansi);
+std::string Ansi(const std::wstring& wide);
+std::wstring WideText(const std::u16string& text);
+
+// Keeps the system's text for the error code as this thread's last failure;
+// returns false.
+bool FailWith(DWORD code);
+// FailWith(GetLastError()).
+bool Failed();
+std::string LastFailureText();

@@ -1,0 +1,301 @@
+// TWin32System under Wine: what the portable code relies on, checked against
+// the real API.
+#include <gtest/gtest.h>
+
+#include "win32_text.h"  // first: the API headers, without their renaming macros
+
+#include <objbase.h>
+#include <shobjidl.h>
+
+#include <cstring>
+#include <vector>
+
+#include "win32_system.h"
+
+namespace {
+
+std::string ProgramFolder(TWin32System& system) {
+  std::string path = system.ProgramPath();
+  return path.substr(0, path.find_last_of('\\') + 1);
+}
+
+class Win32SystemTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    folder_ = system_.TempFolder() + "tarn-win32-" + std::to_string(GetCurrentProcessId()) + "-" +
+              ::testing::UnitTest::GetInstance()->current_test_info()->name();
+    ASSERT_TRUE(system_.CreateFolder(folder_)) << system_.LastErrorText();
+    folder_ += "\\";
+  }
+  void TearDown() override { RemoveTree(folder_.substr(0, folder_.size() - 1)); }
+
+  void RemoveTree(const std::string& path) {
+    std::vector<TFolderItem> items;
+    if (system_.ListFolder(path, items)) {
+      for (const TFolderItem& item : items) {
+        const std::string inner = path + "\\" + item.Name;
+        system_.ClearReadOnly(inner);
+        if (item.IsFolder) RemoveTree(inner);
+        else system_.DeleteFile(inner);
+      }
+    }
+    system_.RemoveFolder(path);
+  }
+
+  void WriteFile(const std::string& path, const std::string& bytes) {
+    auto stream = system_.OpenFile(path, FileMode::Create);
+    ASSERT_TRUE(stream) << system_.LastErrorText();
+    ASSERT_TRUE(stream->WriteExact(bytes.data(), bytes.size()));
+  }
+  std::string ReadFile(const std::string& path) {
+    auto stream = system_.OpenFile(path, FileMode::ReadShared);
+    if (!stream) return "<missing>";
+    std::string bytes(static_cast<size_t>(stream->Size()), '\0');
+    stream->ReadExact(&bytes[0], bytes.size());
+    return bytes;
+  }
+  // The name as the file system spells it.
+  std::string StoredName(const std::string& path) {
+    WIN32_FIND_DATAW found;
+    HANDLE search = FindFirstFileW(Wide(path).c_str(), &found);
+    if (search == INVALID_HANDLE_VALUE) return std::string();
+    FindClose(search);
+    return Ansi(found.cFileName);
+  }
+
+  TWin32System system_;
+  std::string folder_;
+};
+
+TEST_F(Win32SystemTest, FoldersAndFiles) {
+  const std::string sub = folder_ + "Caf\xE9";  // a code page name
+  EXPECT_TRUE(system_.CreateFolder(sub));
+  EXPECT_FALSE(system_.CreateFolder(sub)) << "a folder that exists is not created again";
+  EXPECT_FALSE(system_.LastErrorText().empty());
+  EXPECT_TRUE(system_.FolderExists(sub));
+  EXPECT_FALSE(system_.FileExists(sub));
+  EXPECT_EQ(StoredName(sub), "Caf\xE9");
+
+  WriteFile(sub + "\\a.txt", "alpha");
+  EXPECT_TRUE(system_.FileExists(sub + "\\A.TXT")) << "names match without regard to case";
+  EXPECT_FALSE(system_.RemoveFolder(sub)) << "only empty folders are removed";
+
+  std::vector<TFolderItem> items;
+  ASSERT_TRUE(system_.ListFolder(sub, items));
+  ASSERT_EQ(items.size(), 1u);
+  EXPECT_EQ(items[0].Name, "a.txt");
+  EXPECT_FALSE(items[0].IsFolder);
+
+  // Copy overwrites; move refuses an existing target unless asked to replace.
+  WriteFile(sub + "\\b.txt", "beta");
+  EXPECT_TRUE(system_.CopyFile(sub + "\\a.txt", sub + "\\b.txt"));
+  EXPECT_EQ(ReadFile(sub + "\\b.txt"), "alpha");
+  WriteFile(sub + "\\c.txt", "gamma");
+  EXPECT_FALSE(system_.MoveFile(sub + "\\c.txt", sub + "\\b.txt", false));
+  EXPECT_EQ(ReadFile(sub + "\\b.txt"), "alpha");
+  EXPECT_TRUE(system_.MoveFile(sub + "\\c.txt", sub + "\\b.txt", true));
+  EXPECT_EQ(ReadFile(sub + "\\b.txt"), "gamma");
+  EXPECT_FALSE(system_.FileExists(sub + "\\c.txt"));
+
+  // A new spelling of the same name.
+  EXPECT_TRUE(system_.MoveFile(sub + "\\a.txt", sub + "\\A.Txt", false));
+  EXPECT_EQ(StoredName(sub + "\\a.txt"), "A.Txt");
+  EXPECT_EQ(ReadFile(sub + "\\A.Txt"), "alpha");
+}
+
+TEST_F(Win32SystemTest, ReadOnlyFilesNeedTheirAttributeCleared) {
+  const std::string file = folder_ + "locked.dat";
+  WriteFile(file, "x");
+  ASSERT_TRUE(SetFileAttributesW(Wide(file).c_str(), FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_HIDDEN));
+  std::vector<TFolderItem> items;
+  ASSERT_TRUE(system_.ListFolder(folder_, items));
+  ASSERT_EQ(items.size(), 1u) << "hidden files are listed";
+  EXPECT_TRUE(items[0].ReadOnly);
+  EXPECT_FALSE(system_.DeleteFile(file));
+  EXPECT_NE(system_.LastErrorText(), "");
+  EXPECT_TRUE(system_.ClearReadOnly(file));
+  EXPECT_EQ(GetFileAttributesW(Wide(file).c_str()) & FILE_ATTRIBUTE_HIDDEN, DWORD{FILE_ATTRIBUTE_HIDDEN})
+      << "only the read-only attribute goes";
+  EXPECT_TRUE(system_.DeleteFile(file));
+  EXPECT_FALSE(system_.DeleteFile(file));
+  EXPECT_FALSE(system_.LastErrorText().empty());
+}
+
+TEST_F(Win32SystemTest, StreamsKeepTheirPositionAcrossBufferedReadsAndWrites) {
+  const std::string file = folder_ + "stream.bin";
+  std::string bytes(100000, '\0');
+  for (size_t i = 0; i < bytes.size(); ++i) bytes[i] = static_cast<char>(i * 7);
+  WriteFile(file, bytes);
+  auto stream = system_.OpenFile(file, FileMode::ReadWrite);
+  ASSERT_TRUE(stream);
+  char small[10];
+  ASSERT_TRUE(stream->ReadExact(small, sizeof small));
+  EXPECT_EQ(std::memcmp(small, bytes.data(), sizeof small), 0);
+  EXPECT_EQ(stream->Position(), 10);
+  // A write after a buffered read lands where the reader stopped.
+  ASSERT_TRUE(stream->WriteExact("WXYZ", 4));
+  EXPECT_EQ(stream->Position(), 14);
+  ASSERT_TRUE(stream->ReadExact(small, 2));
+  EXPECT_EQ(std::memcmp(small, bytes.data() + 14, 2), 0);
+  // Large reads bypass the buffer and continue from the right place.
+  std::string rest(50000, '\0');
+  ASSERT_TRUE(stream->ReadExact(&rest[0], rest.size()));
+  EXPECT_EQ(rest, bytes.substr(16, 50000));
+  ASSERT_TRUE(stream->Seek(5));
+  ASSERT_TRUE(stream->ReadExact(small, 10));
+  EXPECT_EQ(std::string(small, 10), bytes.substr(5, 5) + "WXYZ" + bytes.substr(14, 1));
+  ASSERT_TRUE(stream->Truncate(12));
+  EXPECT_EQ(stream->Size(), 12);
+  EXPECT_EQ(stream->Position(), 12);
+  stream.reset();
+  EXPECT_EQ(ReadFile(file), bytes.substr(0, 10) + "WX");
+  EXPECT_EQ(system_.OpenFile(folder_ + "missing.bin", FileMode::ReadShared), nullptr);
+  EXPECT_FALSE(system_.LastErrorText().empty()) << "the system's reason is kept";
+}
+
+TEST_F(Win32SystemTest, Registry) {
+  const std::string key = "Software\\TarnWin32Test\\" + std::to_string(GetCurrentProcessId());
+  std::string value;
+  EXPECT_EQ(system_.RegReadString(RegRoot::CurrentUser, key, "Path", value), RegReadResult::NoKey);
+  EXPECT_FALSE(system_.RegKeyExists(RegRoot::CurrentUser, key)) << "a read never creates the key";
+
+  EXPECT_TRUE(system_.RegWriteString(RegRoot::CurrentUser, "\\" + key + "\\\\Sub\\", "Path", "C:\\Caf\xE9"));
+  EXPECT_EQ(system_.RegReadString(RegRoot::CurrentUser, key + "\\Sub", "path", value), RegReadResult::Ok);
+  EXPECT_EQ(value, "C:\\Caf\xE9");
+  EXPECT_EQ(system_.RegReadString(RegRoot::CurrentUser, key + "\\Sub", "Other", value), RegReadResult::NoValue);
+  const DWORD number = 5;
+  ASSERT_EQ(RegSetKeyValueW(HKEY_CURRENT_USER, Wide(key + "\\Sub").c_str(), L"Number", REG_DWORD, &number,
+                            sizeof number),
+            ERROR_SUCCESS);
+  EXPECT_EQ(system_.RegReadString(RegRoot::CurrentUser, key + "\\Sub", "Number", value), RegReadResult::NotAString);
+  EXPECT_TRUE(system_.RegWriteString(RegRoot::CurrentUser, key + "\\Sub", "", "default"));
+  EXPECT_EQ(system_.RegReadString(RegRoot::CurrentUser, key + "\\Sub", "", value), RegReadResult::Ok);
+  EXPECT_EQ(value, "default");
+
+  EXPECT_FALSE(system_.RegDeleteKey(RegRoot::CurrentUser, key)) << "a key with subkeys stays";
+  EXPECT_TRUE(system_.RegDeleteValue(RegRoot::CurrentUser, key + "\\Sub", "Path"));
+  EXPECT_FALSE(system_.RegDeleteValue(RegRoot::CurrentUser, key + "\\Sub", "Path"));
+  EXPECT_TRUE(system_.RegDeleteKey(RegRoot::CurrentUser, key + "\\Sub"));
+  EXPECT_TRUE(system_.RegDeleteKey(RegRoot::CurrentUser, key));
+  EXPECT_FALSE(system_.RegKeyExists(RegRoot::CurrentUser, key));
+  EXPECT_FALSE(system_.RegDeleteKey(RegRoot::CurrentUser, "\\")) << "never a root";
+}
+
+TEST_F(Win32SystemTest, ShortcutsPointAtTheirTargets) {
+  CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED);
+  TShortcut link;
+  link.LinkPath = folder_ + "Game.lnk";
+  link.Target = "C:\\Games\\Tarn\\TarnClient.exe";
+  link.Arguments = "+connect \"my server\"";
+  link.WorkingFolder = "C:\\Games\\Tarn";
+  link.IconFile = "C:\\Games\\Tarn\\game.ico";
+  ASSERT_TRUE(system_.CreateShortcut(link)) << system_.LastErrorText();
+
+  IShellLinkW* loaded = nullptr;
+  ASSERT_TRUE(SUCCEEDED(CoCreateInstance(CLSID_ShellLink, nullptr, CLSCTX_INPROC_SERVER, IID_IShellLinkW,
+                                         reinterpret_cast<void**>(&loaded))));
+  IPersistFile* file = nullptr;
+  ASSERT_TRUE(SUCCEEDED(loaded->QueryInterface(IID_IPersistFile, reinterpret_cast<void**>(&file))));
+  ASSERT_TRUE(SUCCEEDED(file->Load(Wide(link.LinkPath).c_str(), STGM_READ)));
+  wchar_t text[MAX_PATH];
+  int index = -1;
+  loaded->GetPath(text, MAX_PATH, nullptr, SLGP_RAWPATH);
+  EXPECT_EQ(Ansi(text), link.Target);
+  loaded->GetArguments(text, MAX_PATH);
+  EXPECT_EQ(Ansi(text), link.Arguments);
+  loaded->GetWorkingDirectory(text, MAX_PATH);
+  EXPECT_EQ(Ansi(text), link.WorkingFolder);
+  loaded->GetIconLocation(text, MAX_PATH, &index);
+  EXPECT_EQ(Ansi(text), link.IconFile);
+  file->Release();
+  loaded->Release();
+  CoUninitialize();
+}
+
+TEST_F(Win32SystemTest, ShellStartWaitsForTheExitCodeOrTheStop) {
+  const std::string child = ProgramFolder(system_) + TARN_CHILD_PROGRAM;
+  TProcessResult done = system_.ShellStart(child, "50 7", true, nullptr);
+  EXPECT_TRUE(done.Started);
+  EXPECT_TRUE(done.Waited);
+  EXPECT_EQ(done.ExitCode, 7u);
+
+  std::atomic<bool> stop{true};
+  TProcessResult stopped = system_.ShellStart(child, "3000 1", true, &stop);
+  EXPECT_TRUE(stopped.Started);
+  EXPECT_TRUE(stopped.StoppedEarly);
+
+  TProcessResult missing = system_.ShellStart(folder_ + "missing.exe", "", true, nullptr);
+  EXPECT_FALSE(missing.Started) << "a failed start shows no box and waits for nothing";
+  EXPECT_FALSE(missing.Waited);
+}
+
+// An icon file of one 16 x 16 32-bit image.
+std::string IconFile(uint8_t shade) {
+  std::string image(40 + 16 * 16 * 4 + 16 * 4, '\0');
+  const uint32_t header[] = {40, 16, 32};
+  std::memcpy(&image[0], header, sizeof header);
+  image[12] = 1;   // planes
+  image[14] = 32;  // bits per pixel
+  for (size_t i = 40; i < 40 + 16 * 16 * 4; ++i) image[i] = static_cast<char>(shade);
+  std::string file(6 + 16, '\0');
+  file[2] = 1;
+  file[4] = 1;
+  file[6] = 16;
+  file[7] = 16;
+  file[10] = 1;
+  file[12] = 32;
+  const uint32_t size = static_cast<uint32_t>(image.size()), offset = 22;
+  std::memcpy(&file[14], &size, 4);
+  std::memcpy(&file[18], &offset, 4);
+  return file + image;
+}
+
+TEST_F(Win32SystemTest, ReplaceExeIconKeepsTheGroupInLineWithTheImage) {
+  const std::string exe = folder_ + "copy.exe";
+  ASSERT_TRUE(system_.CopyFile(ProgramFolder(system_) + TARN_CHILD_PROGRAM, exe));
+  WriteFile(folder_ + "icon.ico", IconFile(0x40));
+  ASSERT_TRUE(system_.ReplaceExeIcon(folder_ + "icon.ico", exe)) << system_.LastErrorText();
+
+  HMODULE module = LoadLibraryExW(Wide(exe).c_str(), nullptr, LOAD_LIBRARY_AS_DATAFILE);
+  ASSERT_TRUE(module);
+  HRSRC group = FindResourceW(module, L"MAINICON", RT_GROUP_ICON);
+  ASSERT_TRUE(group);
+  const auto* groupData = static_cast<const uint8_t*>(LockResource(LoadResource(module, group)));
+  ASSERT_EQ(SizeofResource(module, group), 20u);
+  EXPECT_EQ(groupData[4], 1) << "one image";
+  EXPECT_EQ(groupData[6], 16) << "its width";
+  uint32_t bytes = 0;
+  uint16_t id = 0;
+  std::memcpy(&bytes, groupData + 14, 4);
+  std::memcpy(&id, groupData + 18, 2);
+  EXPECT_EQ(id, 1);
+  HRSRC image = FindResourceW(module, MAKEINTRESOURCEW(1), RT_ICON);
+  ASSERT_TRUE(image);
+  EXPECT_EQ(SizeofResource(module, image), bytes);
+  FreeLibrary(module);
+
+  // A file that is no icon changes nothing.
+  WriteFile(folder_ + "bad.ico", "MZ this is no icon at all, only some bytes");
+  const std::string before = ReadFile(exe);
+  EXPECT_FALSE(system_.ReplaceExeIcon(folder_ + "bad.ico", exe));
+  EXPECT_EQ(ReadFile(exe), before);
+  EXPECT_FALSE(system_.ReplaceExeIcon(folder_ + "none.ico", exe));
+}
+
+TEST_F(Win32SystemTest, MachineFolders) {
+  EXPECT_EQ(system_.TempFolder().back(), '\\');
+  EXPECT_FALSE(system_.ShellFolderPath(ShellFolder::ProgramFiles).empty());
+  EXPECT_FALSE(system_.ShellFolderPath(ShellFolder::Desktop).empty());
+  EXPECT_EQ(system_.GetDriveType("C:\\"), DriveType::Fixed);
+  EXPECT_GT(system_.FreeBytes("C:\\"), 0);
+  bool hasC = false;
+  for (const std::string& root : system_.LogicalDriveRoots()) hasC |= root == "C:\\";
+  EXPECT_TRUE(hasC);
+  bool hasPath = false;
+  for (const std::string& entry : system_.EnvironmentBlock()) hasPath |= _strnicmp(entry.c_str(), "PATH=", 5) == 0;
+  EXPECT_TRUE(hasPath);
+  EXPECT_GT(system_.OSVersion().Major, 4u);
+  EXPECT_GT(system_.PhysicalMemoryBytes(), 0u);
+}
+
+}  // namespace
