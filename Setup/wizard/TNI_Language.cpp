@@ -241,17 +241,24 @@ std::u16string TLanguages::Translate(std::u16string_view text) const {
     return std::u16string(text);
   static constexpr std::u16string_view marker = u"<LANG";
   const std::vector<TLID>& strings = Items[static_cast<size_t>(Current)]->Strings;
-  // Built at the first marker: a string may hold many markers, and a table
-  // may have many strings, so each lookup must not scan the table.
+  // A text holds a marker or two: those are looked up by scanning the table.
+  // Past a few lookups an index pays, so that a runaway text costs in
+  // proportion to its length and not to its length times the table's.
   std::unordered_map<uint16_t, std::u16string_view> byId;
+  int lookups = 0;
   std::deque<std::u16string> notFound;  // owns the texts of ids the table lacks
   auto lookup = [&](uint16_t id) -> std::u16string_view {
-    if (byId.empty()) {
-      byId.reserve(strings.size());
-      for (const TLID& s : strings) byId.emplace(s.ID, s.Text);  // the first line of an id wins
+    if (++lookups <= 8) {
+      for (const TLID& s : strings)
+        if (s.ID == id) return s.Text;
+    } else {
+      if (byId.empty()) {
+        byId.reserve(strings.size());
+        for (const TLID& s : strings) byId.emplace(s.ID, s.Text);  // the first line of an id wins
+      }
+      auto it = byId.find(id);
+      if (it != byId.end()) return it->second;
     }
-    auto it = byId.find(id);
-    if (it != byId.end()) return it->second;
     notFound.push_back(GetString(id));
     return notFound.back();
   };

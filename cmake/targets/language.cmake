@@ -21,3 +21,8 @@ if(COMMAND tarn_add_fuzzer)
   target_compile_options(tarn_language_fuzz PUBLIC ${TARN_FUZZ_FLAGS})
   tarn_add_fuzzer(fuzz_language tests/fuzz/fuzz_language.cpp tarn_language_fuzz)
 endif()
+
+if(TARN_BUILD_BENCH)
+  add_executable(bench_language bench/bench_language.cpp)
+  target_link_libraries(bench_language PRIVATE tarn_language)
+endif()
