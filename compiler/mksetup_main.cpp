@@ -7,6 +7,7 @@
 #include <cstring>
 #include <iostream>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "TNI_PakFile.h"
@@ -180,12 +181,17 @@ int main(int rawArgc, char** rawArgv) {
   TDiagnostics diagnostics;
   const TCompileResult result = CompileSetup(options, diagnostics);
   const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
-  // In source order; messages about the whole run last.
-  std::stable_sort(diagnostics.Items.begin(), diagnostics.Items.end(), [](const TDiagnostic& a, const TDiagnostic& b) {
-    const unsigned la = a.Line > 0 ? static_cast<unsigned>(a.Line) : ~0u;
-    const unsigned lb = b.Line > 0 ? static_cast<unsigned>(b.Line) : ~0u;
-    return la < lb;
-  });
+  // In source order, file by file (in the order files are first named);
+  // messages about a whole file or the run last.
+  std::vector<std::string> files;
+  for (const TDiagnostic& d : diagnostics.Items)
+    if (std::find(files.begin(), files.end(), d.File) == files.end()) files.push_back(d.File);
+  auto key = [&files](const TDiagnostic& d) {
+    const auto file = static_cast<size_t>(std::find(files.begin(), files.end(), d.File) - files.begin());
+    return std::make_pair(d.File.empty() ? files.size() : file, d.Line > 0 ? static_cast<unsigned>(d.Line) : ~0u);
+  };
+  std::stable_sort(diagnostics.Items.begin(), diagnostics.Items.end(),
+                   [&key](const TDiagnostic& a, const TDiagnostic& b) { return key(a) < key(b); });
   for (const TDiagnostic& d : diagnostics.Items)
     if (level != Quiet || d.Severity == TSeverity::Error) std::cerr << FormatDiagnostic(d) << "\n";
   const int errors = diagnostics.Count(TSeverity::Error);

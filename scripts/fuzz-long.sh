@@ -10,7 +10,7 @@
 set -uo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
 seconds="${1:-300}"
-build="${2:-$root/build/native}"
+build="$(cd "${2:-$root/build/native}" && pwd)" || exit 2
 shift $(( $# > 2 ? 2 : $# ))
 
 corpus_of() {
