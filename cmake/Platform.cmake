@@ -21,6 +21,12 @@ if(WIN32)
   # Tests and tools of the Windows build run through Wine on this host.
   set(TARN_WINE_RUN ${CMAKE_SOURCE_DIR}/scripts/wine-run.sh)
   set(CMAKE_CROSSCOMPILING_EMULATOR ${TARN_WINE_RUN})
+  # The Windows programs are linked statically and the setup program travels
+  # with every package, so release builds are optimised for size and carry no
+  # symbol tables. (Section garbage collection gains nothing here: the PE
+  # linker keeps every .eh_frame and .pdata entry and with it every function.)
+  add_compile_options($<$<AND:$<CONFIG:Release>,$<COMPILE_LANGUAGE:C,CXX>>:-Os>)
+  add_link_options($<$<CONFIG:Release>:-s>)
 endif()
 
 # Where the generated build settings live.
