@@ -61,9 +61,9 @@ export B_STUB=$windows/setup.exe
 # name cannot be carried, so our setup packs a copy of the payload without it
 # (the peer's tree check reports that one file as missing on our side).
 export B_COMPILE="python3 $root/bench/code_page_payload.py {payload} $work/payload && $native/mksetup -r $resources --stub {stub} -o {out} {script} >/dev/null"
-# The folder is written out: the slot's placeholder filling leaves a brace
-# behind after {dir}.
-export B_INSTALL_ARGS='-silent -suppressmsgboxes -id C:\bench\inst'
+# The slot appends a stray "}" to these arguments (its default value's
+# braces close the expansion early), so they end in a word the setup ignores.
+export B_INSTALL_ARGS='-silent -suppressmsgboxes -id C:\bench\inst -end'
 export B_UNINSTALL_EXE=Bench_Uninstall.exe
 export B_UNINSTALL_ARGS='-silent -suppressmsgboxes'
 export B_EXTRA_FILES='Bench_Uninstall.exe Bench_install.log'
