@@ -57,14 +57,20 @@ TSS
 export B_NAME=tarn
 export B_SCRIPT=$script
 export B_STUB=$windows/setup.exe
-export B_COMPILE="ln -sfn {payload} $work/payload && $native/mksetup -r $resources --stub {stub} -o {out} {script} >/dev/null"
-export B_INSTALL_ARGS='-silent -suppressmsgboxes -id {dir}'
+# Names in a package are Windows-1252 text: the payload's one Japanese file
+# name cannot be carried, so our setup packs a copy of the payload without it
+# (the peer's tree check reports that one file as missing on our side).
+export B_COMPILE="python3 $root/bench/code_page_payload.py {payload} $work/payload && $native/mksetup -r $resources --stub {stub} -o {out} {script} >/dev/null"
+# The slot appends a stray "}" to these arguments (its default value's
+# braces close the expansion early), so they end in a word the setup ignores.
+export B_INSTALL_ARGS='-silent -suppressmsgboxes -id C:\bench\inst -end'
 export B_UNINSTALL_EXE=Bench_Uninstall.exe
 export B_UNINSTALL_ARGS='-silent -suppressmsgboxes'
 export B_EXTRA_FILES='Bench_Uninstall.exe Bench_install.log'
 export B_UNINST_KEY=BenchGame
 export WORK=$work
 export SKIP_LZMA=${SKIP_LZMA:-1}
+export WINE64=${WINE64:-/usr/lib/wine/wine64} WINESERVER=${WINESERVER:-/usr/lib/wine/wineserver}
 "$peer/run_nsis.sh" "${@:-default}"
 for preset in "${@:-default}"; do
   echo

@@ -61,6 +61,8 @@ std::string FileError(const std::string& doing, const std::string& path, const s
 
 void ForceDirectoriesLogged(TSetupProcess& process, const std::string& path) {
   if (path.size() < 4 || path[1] != ':' || path[2] != '\\') return;
+  // Most calls name a folder made for an earlier file: one question then.
+  if (process.System.FolderExists(WithoutTrailingBackslash(path))) return;
   std::string current = path.substr(0, 3);
   std::string rest = path.substr(3);
   while (!rest.empty()) {

@@ -3,6 +3,9 @@
 // of the setup information marked as uninstaller.
 #include "uninstaller.h"
 
+#include <cstring>
+#include <vector>
+
 #include "ansi_text.h"
 #include "folder_helpers.h"
 #include "setup_process.h"
@@ -42,6 +45,24 @@ int64_t ProgramBytes(TSystem& system, const std::string& programPath) {
   return programBytes;
 }
 
+// A signed setup's header points at its certificate table, which follows the
+// package; the copy ends before it, so the pointer would lead into the
+// uninstaller's own package. The copy is unsigned: drop the pointer.
+void DropCertificatePointer(std::vector<uint8_t>& head, size_t size, int64_t count) {
+  if (size < 0x40 || head[0] != 'M' || head[1] != 'Z') return;
+  const uint32_t pe = LoadU32(&head[0x3C]);
+  if (uint64_t{pe} + 24 + 2 > size || std::memcmp(&head[pe], "PE\0\0", 4) != 0) return;
+  const size_t optional = pe + 24;
+  const uint16_t magic = LoadU16(&head[optional]);
+  const size_t directories = optional + (magic == 0x20B ? 112 : 96);
+  const size_t security = directories + 4 * 8;  // the fifth data directory
+  if (magic != 0x10B && magic != 0x20B) return;
+  if (security + 8 > size || LoadU32(&head[optional + (magic == 0x20B ? 108 : 92)]) < 5) return;
+  const uint32_t offset = LoadU32(&head[security]), length = LoadU32(&head[security + 4]);
+  if ((offset == 0 && length == 0) || uint64_t{offset} + length <= uint64_t(count)) return;
+  std::memset(&head[security], 0, 8);
+}
+
 void CopyProgram(TSystem& system, const std::string& programPath, int64_t count, const std::string& target) {
   std::unique_ptr<TStream> from = system.OpenFile(programPath, FileMode::ReadShared);
   if (!from) Fail(system, "the setup program " + programPath + " cannot be read");
@@ -52,6 +73,7 @@ void CopyProgram(TSystem& system, const std::string& programPath, int64_t count,
   while (left > 0) {
     size_t n = from->Read(slice.data(), static_cast<size_t>(std::min<int64_t>(left, slice.size())));
     if (n == 0) Fail(system, "the setup program " + programPath + " cannot be read");
+    if (left == count) DropCertificatePointer(slice, n, count);
     if (!to->WriteExact(slice.data(), n)) Fail(system, target + " cannot be written");
     left -= static_cast<int64_t>(n);
   }

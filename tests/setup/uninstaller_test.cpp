@@ -280,3 +280,43 @@ TEST_F(UninstallerTest, TheUninstallRunRemovesTheRegistrationAndTheLoggedValues)
 }
 
 }  // namespace
+
+// A program header whose certificate pointer (the fifth data directory) says
+// where a signature would be.
+std::string ProgramWithCertificatePointer(uint32_t offset, uint32_t length) {
+  std::string program(0x200, '\0');
+  auto put32 = [&](size_t at, uint32_t value) {
+    for (int i = 0; i < 4; ++i) program[at + i] = static_cast<char>(value >> (8 * i));
+  };
+  program[0] = 'M';
+  program[1] = 'Z';
+  put32(0x3C, 0x40);
+  program.replace(0x40, 4, std::string("PE\0\0", 4));
+  const size_t optional = 0x40 + 24;
+  program[optional] = 0x0B;  // PE32+
+  program[optional + 1] = 0x02;
+  put32(optional + 108, 16);
+  put32(optional + 112 + 4 * 8, offset);
+  put32(optional + 112 + 4 * 8 + 4, length);
+  return program;
+}
+
+TEST_F(UninstallerTest, TheCopyOfASignedProgramDropsItsCertificatePointer) {
+  struct {
+    const char* Name;
+    uint32_t Offset, Length;
+    bool Dropped;
+  } cases[] = {{"a certificate after the package", 0x200 + 5000, 800, true},
+               {"no certificate", 0, 0, false},
+               {"a table inside the program's own bytes", 0x100, 0x80, false}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.Name);
+    const std::string program = ProgramWithCertificatePointer(c.Offset, c.Length);
+    WriteProgram(ProgramFile, program, SetupEntries());
+    UsePackageOf(ProgramFile);
+    ASSERT_TRUE(CreateUninstaller(process));
+    std::string expected = program;
+    if (c.Dropped) expected.replace(0x40 + 24 + 112 + 32, 8, std::string(8, '\0'));
+    EXPECT_EQ(Inspect().HostBytes, expected);
+  }
+}
