@@ -23,7 +23,7 @@ if(WIN32)
   set(CMAKE_CROSSCOMPILING_EMULATOR ${TARN_WINE_RUN})
   # The Windows programs are linked statically and the setup program travels
   # with every package, so release builds are optimised for size and carry no
-  # symbol tables. (Section garbage collection gains nothing here: the PE
+  # symbol tables. (Section garbage collection gains little here: the PE
   # linker keeps every .eh_frame and .pdata entry and with it every function.)
   add_compile_options($<$<AND:$<CONFIG:Release>,$<COMPILE_LANGUAGE:C,CXX>>:-Os>)
   add_link_options($<$<CONFIG:Release>:-s>)
