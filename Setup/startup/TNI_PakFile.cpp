@@ -53,6 +53,17 @@ TPak::TPak(std::unique_ptr<TStream> stream, bool readDirectory) : stream_(std::m
 
 int64_t TPak::FileSize() { return stream_ ? stream_->Size() : -1; }
 
+long SecurityEntryOffset(const uint8_t* headers, size_t size) {
+  if (size < 24 + 2 || std::memcmp(headers, "PE\0\0", 4) != 0) return -1;
+  const uint16_t optionalSize = LoadU16(headers + 20), magic = LoadU16(headers + 24);
+  const size_t countAt = magic == 0x20B ? 108 : 92;
+  const size_t entry = 24 + countAt + 4 + 8 * 4;
+  if ((magic != 0x10B && magic != 0x20B) || optionalSize < countAt + 4 + 8 * 5 || entry + 8 > size ||
+      LoadU32(headers + 24 + countAt) < 5)
+    return -1;
+  return static_cast<long>(entry);
+}
+
 // A signed program carries its certificate table at the very end, after the
 // package: the security directory of its PE headers gives the table's file
 // position and length. Signing tools pad the file to a multiple of 8 bytes
@@ -67,12 +78,9 @@ int64_t TPak::PackageEnd() {
   if (pe > size - static_cast<int64_t>(sizeof headers) || !stream_->Seek(pe) ||
       !stream_->ReadExact(headers, sizeof headers) || std::memcmp(headers, "PE\0\0", 4) != 0)
     return size;
-  const uint16_t optionalSize = LoadU16(headers + 20), magic = LoadU16(headers + 24);
-  const size_t countAt = magic == 0x20B ? 108 : 92;
-  if ((magic != 0x10B && magic != 0x20B) || optionalSize < countAt + 4 + 8 * 5 ||
-      LoadU32(headers + 24 + countAt) < 5)
-    return size;
-  const uint8_t* security = headers + 24 + countAt + 4 + 8 * 4;
+  const long entry = SecurityEntryOffset(headers, sizeof headers);
+  if (entry < 0) return size;
+  const uint8_t* security = headers + entry;
   const uint32_t table = LoadU32(security), tableSize = LoadU32(security + 4);
   if (table < PakHeaderSize || tableSize == 0 || static_cast<int64_t>(table) + tableSize != size) return size;
   uint8_t before[PakHeaderSize + 7];

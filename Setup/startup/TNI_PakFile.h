@@ -21,6 +21,12 @@
 #include "buffer_type.h"
 #include "file_stream.h"
 
+// Where a PE image's security directory entry (the certificate table's file
+// position and length, 8 bytes) lies within its headers, counted from the
+// "PE\0\0" signature; -1 when the headers hold none. headers: the bytes from
+// the signature on.
+long SecurityEntryOffset(const uint8_t* headers, size_t size);
+
 inline constexpr uint32_t LargeEntrySize = 73400320;  // 70 MiB
 inline constexpr size_t PakHeaderSize = 16;
 inline constexpr char PakMagic[4] = {'T', 'N', 'P', 'F'};

@@ -51,13 +51,10 @@ int64_t ProgramBytes(TSystem& system, const std::string& programPath) {
 void DropCertificatePointer(std::vector<uint8_t>& head, size_t size, int64_t count) {
   if (size < 0x40 || head[0] != 'M' || head[1] != 'Z') return;
   const uint32_t pe = LoadU32(&head[0x3C]);
-  if (uint64_t{pe} + 24 + 2 > size || std::memcmp(&head[pe], "PE\0\0", 4) != 0) return;
-  const size_t optional = pe + 24;
-  const uint16_t magic = LoadU16(&head[optional]);
-  const size_t directories = optional + (magic == 0x20B ? 112 : 96);
-  const size_t security = directories + 4 * 8;  // the fifth data directory
-  if (magic != 0x10B && magic != 0x20B) return;
-  if (security + 8 > size || LoadU32(&head[optional + (magic == 0x20B ? 108 : 92)]) < 5) return;
+  if (pe >= size) return;
+  const long entry = SecurityEntryOffset(&head[pe], size - pe);
+  if (entry < 0) return;
+  const size_t security = pe + static_cast<size_t>(entry);
   const uint32_t offset = LoadU32(&head[security]), length = LoadU32(&head[security + 4]);
   if ((offset == 0 && length == 0) || uint64_t{offset} + length <= uint64_t(count)) return;
   std::memset(&head[security], 0, 8);

@@ -293,6 +293,7 @@ std::string ProgramWithCertificatePointer(uint32_t offset, uint32_t length) {
   put32(0x3C, 0x40);
   program.replace(0x40, 4, std::string("PE\0\0", 4));
   const size_t optional = 0x40 + 24;
+  program[0x40 + 20] = static_cast<char>(240);  // optional header size: all 16 directories
   program[optional] = 0x0B;  // PE32+
   program[optional + 1] = 0x02;
   put32(optional + 108, 16);
