@@ -18,7 +18,7 @@ file(GLOB TARN_SETUP_SOURCES CONFIGURE_DEPENDS
   ${CMAKE_SOURCE_DIR}/Setup/wizard/*.cpp
   ${CMAKE_SOURCE_DIR}/Setup/patching/*.cpp
   ${CMAKE_SOURCE_DIR}/Setup/platform/*.cpp)
-foreach(owner tarn_core tarn_script tarn_language tarn_archives)
+foreach(owner tarn_core tarn_script tarn_compile tarn_language tarn_archives)
   get_target_property(owned ${owner} SOURCES)
   foreach(source ${owned})
     list(REMOVE_ITEM TARN_SETUP_SOURCES ${CMAKE_SOURCE_DIR}/${source})
