@@ -52,16 +52,16 @@ if(WIN32)
   if(TARN_WIN32_SOURCES)
     add_library(tarn_win32 STATIC ${TARN_WIN32_SOURCES})
     target_include_directories(tarn_win32 PUBLIC ${CMAKE_SOURCE_DIR}/Setup/win32 ${CMAKE_SOURCE_DIR}/Setup/win32/wizard)
-    target_link_libraries(tarn_win32 PUBLIC tarn_setup ole32 uuid shell32 advapi32 user32 gdi32 comctl32 msimg32)
-    # JPEG pictures of the wizard's pages: libjpeg as scripts/install-deps.sh
-    # builds it for MinGW.
+    # JPEG pictures of the wizard's pages come through the platform's picture
+    # loader (oleaut32).
+    target_link_libraries(tarn_win32 PUBLIC tarn_setup ole32 oleaut32 uuid shell32 advapi32 user32 gdi32 comctl32 msimg32)
+    # The wizard's tests make their JPEG pictures with libjpeg as
+    # scripts/install-deps.sh builds it for MinGW.
     set(TARN_MINGW_DEPS /opt/tarn-mingw-deps CACHE PATH "Libraries built for MinGW by scripts/install-deps.sh")
     set(TARN_JPEG_DIR ${TARN_MINGW_DEPS}/${TARN_MINGW_TRIPLE})
-    if(NOT EXISTS ${TARN_JPEG_DIR}/lib/libjpeg.a)
+    if(TARN_BUILD_TESTS AND NOT EXISTS ${TARN_JPEG_DIR}/lib/libjpeg.a)
       message(FATAL_ERROR "libjpeg for ${TARN_MINGW_TRIPLE} is missing in ${TARN_JPEG_DIR}: run scripts/install-deps.sh")
     endif()
-    target_include_directories(tarn_win32 PRIVATE ${TARN_JPEG_DIR}/include)
-    target_link_libraries(tarn_win32 PUBLIC ${TARN_JPEG_DIR}/lib/libjpeg.a)
   endif()
   if(EXISTS ${CMAKE_SOURCE_DIR}/Setup/win32/setup_main.cpp)
     add_executable(setup WIN32 Setup/win32/setup_main.cpp)
