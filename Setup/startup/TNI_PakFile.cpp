@@ -1,5 +1,6 @@
 #include "TNI_PakFile.h"
 
+#include <libdeflate.h>
 #include <zlib.h>
 
 #include <algorithm>
@@ -182,6 +183,16 @@ size_t TPak::Inflate(const uint8_t* data, size_t dataSize, uint32_t expected, TB
 }
 
 size_t TPak::Inflate(const uint8_t* data, size_t dataSize, uint8_t* out, size_t capacity) {
+  // A sound stream that fits is inflated in one fast pass; anything else
+  // (damaged, too long, truncated) goes through zlib below, which reports
+  // exactly how far the stream gets.
+  if (libdeflate_decompressor* fast = libdeflate_alloc_decompressor()) {
+    size_t used = 0, produced = 0;
+    const libdeflate_result result =
+        libdeflate_zlib_decompress_ex(fast, data, dataSize, out, capacity, &used, &produced);
+    libdeflate_free_decompressor(fast);
+    if (result == LIBDEFLATE_SUCCESS) return produced;
+  }
   z_stream zs{};
   if (inflateInit(&zs) != Z_OK) throw EPakError("zlib: cannot start inflation");
   zs.next_in = const_cast<Bytef*>(data);
