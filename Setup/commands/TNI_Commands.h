@@ -2,8 +2,10 @@
 // directly from TCommandClass; their rows in CommandTable give keyword,
 // group kind, definition flag and minimum parameter count.
 //
-// Compile steps live here and run inside the compiler. Run steps belong to
-// the setup program: a command that acts at run time hands its line to the
+// The classes carry what a run needs. Their compile steps are the compiler's
+// own table (TNI_CompileSteps), reached through TCommandClass::Compile, so the
+// setup program does not carry the compiler. Run steps belong to the setup
+// program: a command that acts at run time hands its line to the
 // TCommandRuntime the program installed. Without one, such a run step throws
 // ENoRunStep rather than doing nothing, so a program that forgot to install
 // its runtime fails loudly instead of "installing" silently.
@@ -56,45 +58,38 @@ TCommandRuntime* CommandRuntime();
 class TGotoCommand : public TCommandClass {
  public:
   using TCommandClass::TCommandClass;
-  void Compile(TCompiler& compiler, int32_t line) override;
   void SFXProcess(int32_t line) override;
 };
 
 class TNameCommand : public TCommandClass {
  public:
   using TCommandClass::TCommandClass;
-  void Compile(TCompiler& compiler, int32_t line) override;
 };
 
 class TOutFileCommand : public TCommandClass {
  public:
   using TCommandClass::TCommandClass;
-  void Compile(TCompiler& compiler, int32_t line) override;
 };
 
 class TInstallDirCommand : public TCommandClass {
  public:
   using TCommandClass::TCommandClass;
-  void Compile(TCompiler& compiler, int32_t line) override;
 };
 
 class TInstallDirRegKeyCommand : public TCommandClass {
  public:
   using TCommandClass::TCommandClass;
-  void Compile(TCompiler& compiler, int32_t line) override;
 };
 
 class TIfFileExistsCommand : public TCommandClass {
  public:
   using TCommandClass::TCommandClass;
-  void Compile(TCompiler& compiler, int32_t line) override;
   void SFXProcess(int32_t line) override;
 };
 
 class TFileCommand : public TCommandClass {
  public:
   using TCommandClass::TCommandClass;
-  void Compile(TCompiler& compiler, int32_t line) override;
   void SFXProcess(int32_t line) override;
   uint8_t GroupKind() const override;
 };
@@ -114,13 +109,11 @@ class TWriteRegStrCommand : public TCommandClass {
 class TChangelogCommand : public TCommandClass {
  public:
   using TCommandClass::TCommandClass;
-  void Compile(TCompiler& compiler, int32_t line) override;
 };
 
 class TTNPUpdateCommand : public TCommandClass {
  public:
   using TCommandClass::TCommandClass;
-  void Compile(TCompiler& compiler, int32_t line) override;
   void SFXProcess(int32_t line) override;
   uint8_t GroupKind() const override;
 };
@@ -152,7 +145,6 @@ class TMessageCommand : public TCommandClass {
 class TMessageBoxCommand : public TCommandClass {
  public:
   using TCommandClass::TCommandClass;
-  void Compile(TCompiler& compiler, int32_t line) override;
   void SFXProcess(int32_t line) override;
 };
 
@@ -165,7 +157,6 @@ class TCopyFileCommand : public TCommandClass {
 class TLanguageCommand : public TCommandClass {
  public:
   using TCommandClass::TCommandClass;
-  void Compile(TCompiler& compiler, int32_t line) override;
 };
 
 class TFailureCommand : public TCommandClass {
@@ -177,31 +168,26 @@ class TFailureCommand : public TCommandClass {
 class TPagesCommand : public TCommandClass {
  public:
   using TCommandClass::TCommandClass;
-  void Compile(TCompiler& compiler, int32_t line) override;
 };
 
 class TShortNameCommand : public TCommandClass {
  public:
   using TCommandClass::TCommandClass;
-  void Compile(TCompiler& compiler, int32_t line) override;
 };
 
 class TUninstallPagesCommand : public TCommandClass {
  public:
   using TCommandClass::TCommandClass;
-  void Compile(TCompiler& compiler, int32_t line) override;
 };
 
 class TUninstallLanguageCommand : public TCommandClass {
  public:
   using TCommandClass::TCommandClass;
-  void Compile(TCompiler& compiler, int32_t line) override;
 };
 
 class TUninstallPrefixCommand : public TCommandClass {
  public:
   using TCommandClass::TCommandClass;
-  void Compile(TCompiler& compiler, int32_t line) override;
 };
 
 class TUninstallLogLoadCommand : public TCommandClass {
@@ -219,7 +205,6 @@ class TUninstallLogSaveCommand : public TCommandClass {
 class TTNPOfficialCommand : public TCommandClass {
  public:
   using TCommandClass::TCommandClass;
-  void Compile(TCompiler& compiler, int32_t line) override;
   void SFXProcess(int32_t line) override;
 };
 
@@ -238,7 +223,6 @@ class TWriteRegStr_URLCommand : public TCommandClass {
 class TVFSUpdateCommand : public TCommandClass {
  public:
   using TCommandClass::TCommandClass;
-  void Compile(TCompiler& compiler, int32_t line) override;
   void SFXProcess(int32_t line) override;
   uint8_t GroupKind() const override;
 };

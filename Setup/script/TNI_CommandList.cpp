@@ -19,7 +19,12 @@ const TCommandInfo* CommandInfoAt(int32_t commandIndex) {
 TCommandClass::TCommandClass(const TCommandInfo& info)
     : Keyword(info.Keyword), IsDefinition(info.IsDefinition), info_(&info) {}
 
-void TCommandClass::Compile(TCompiler&, int32_t) {}
+void TCommandClass::Compile(TCompiler& compiler, int32_t line) {
+  // The table comes with the compiler object: reaching it through the object
+  // keeps the compile steps out of programs that never create one.
+  const TCompileStep step = compiler.Steps ? compiler.Steps[info_->Index - 1] : nullptr;
+  if (step && HasMinimumParams(compiler, line)) step(compiler, line);
+}
 void TCommandClass::SFXProcess(int32_t) {}
 uint8_t TCommandClass::GroupKind() const { return 0; }
 

@@ -88,8 +88,11 @@ class TCommandClass {
   bool IsDefinition;
   const TCommandInfo& Info() const { return *info_; }
 
-  // Compile-time step for the line at that position of the compiler's lines.
-  // The base does nothing. Never called by the setup program.
+  // Compile-time step for the line at that position of the compiler's lines:
+  // the command's step from the compiler's table of compile steps, run when
+  // the line has at least Info().MinParams parameters (a shorter line is left
+  // as it is). Commands without a step do nothing. Never called by the setup
+  // program, which does not link the table.
   virtual void Compile(TCompiler& compiler, int32_t line);
   // Run-time step for the line at that position of the running script. The
   // base does nothing (definition commands and languages keep it).
@@ -99,8 +102,7 @@ class TCommandClass {
   virtual uint8_t GroupKind() const;
 
  protected:
-  // The compile steps' common first check: at least Info().MinParams
-  // parameters on the line. A shorter line is left as it is.
+  // At least Info().MinParams parameters on the line.
   bool HasMinimumParams(const TCompiler& compiler, int32_t line) const;
 
  private:

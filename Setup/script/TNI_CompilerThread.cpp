@@ -206,7 +206,7 @@ void TCompilerFileList::AddPackFile(const std::string& source, const std::string
 
 // ---- Compiler ------------------------------------------------------------
 
-TCompiler::TCompiler() : FileList(*this) {}
+TCompiler::TCompiler() : Steps(CompileSteps.data()), FileList(*this) {}
 
 void TCompiler::Clear() {
   SetupInfo = TSetupInfoFile();

@@ -5,6 +5,7 @@
 // package.
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <functional>
 #include <string>
@@ -33,6 +34,14 @@ struct TGroup {
 };
 
 class TCompiler;
+
+// A command's compile step for the line at that position of the compiler's
+// lines; TCommandClass::Compile runs it once the line has the command's
+// minimum parameter count.
+using TCompileStep = void (*)(TCompiler& compiler, int32_t line);
+// The compile steps by command, in CommandTable order; nullptr for the
+// commands that only act at run time (TNI_CompileSteps.cpp).
+extern const std::array<TCompileStep, CommandCount> CompileSteps;
 
 class TCompilerFileList {
  public:
@@ -96,6 +105,9 @@ class TCompiler {
   // Folder holding "languages\" and "layout\" (the compiler program's own
   // folder unless the driver chooses another).
   std::string ResourceFolder;
+
+  // The compile steps the command objects run (CompileSteps).
+  const TCompileStep* Steps;
 
   TSetupInfoFile SetupInfo;
   TCompLines CompLines;

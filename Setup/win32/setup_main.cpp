@@ -10,6 +10,7 @@
 #include <objbase.h>
 #include <shellapi.h>
 
+#include <cstdlib>
 #include <memory>
 #include <string>
 #include <vector>
@@ -39,6 +40,16 @@ std::vector<std::string> Arguments() {
 }
 
 }  // namespace
+
+#if defined(__GLIBCXX__)
+// An exception nothing catches ends in std::terminate, whose handler from the
+// C++ library writes the exception's demangled type name to a console this
+// program does not have. This one only ends the process, as that one does
+// afterwards, and keeps the library's demangler out of the program.
+namespace __gnu_cxx {
+void __verbose_terminate_handler() { std::abort(); }
+}  // namespace __gnu_cxx
+#endif
 
 int WINAPI wWinMain(HINSTANCE, HINSTANCE, PWSTR, int) {
   // One processor, as the runner and the wizard were designed for.

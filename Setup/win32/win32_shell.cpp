@@ -132,7 +132,9 @@ std::vector<std::string> TWin32System::EnvironmentBlock() {
 
 bool TWin32System::CreateShortcut(const TShortcut& link) {
   TComPtr<IShellLinkW> shellLink;
-  if (!Checked(CoCreateInstance(CLSID_ShellLink, nullptr, CLSCTX_INPROC_SERVER, IID_IShellLinkW,
+  // The identifiers from the headers' declarations (__uuidof), not from
+  // libuuid, which would bring its whole table of identifiers along.
+  if (!Checked(CoCreateInstance(__uuidof(ShellLink), nullptr, CLSCTX_INPROC_SERVER, __uuidof(IShellLinkW),
                                 reinterpret_cast<void**>(shellLink.Out()))))
     return false;
   shellLink->SetPath(Wide(link.Target).c_str());
@@ -141,7 +143,7 @@ bool TWin32System::CreateShortcut(const TShortcut& link) {
   shellLink->SetShowCmd(link.ShowCommand);
   if (!link.IconFile.empty()) shellLink->SetIconLocation(Wide(link.IconFile).c_str(), link.IconIndex);
   TComPtr<IPersistFile> file;
-  if (!Checked(shellLink->QueryInterface(IID_IPersistFile, reinterpret_cast<void**>(file.Out())))) return false;
+  if (!Checked(shellLink->QueryInterface(__uuidof(IPersistFile), reinterpret_cast<void**>(file.Out())))) return false;
   return Checked(file->Save(Wide(link.LinkPath).c_str(), FALSE));
 }
 

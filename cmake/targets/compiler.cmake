@@ -6,14 +6,22 @@ if(NOT TARGET tarn_language)
   include(${CMAKE_CURRENT_LIST_DIR}/language.cmake)
 endif()
 
-# Shared by the setup program (run steps) and the compiler (compile steps).
+# Shared by the setup program and the compiler: lines, registry, commands.
 add_library(tarn_script STATIC
   Setup/script/TNI_CompLines.cpp
   Setup/script/TNI_CommandList.cpp
   Setup/commands/TNI_Commands.cpp
-  Setup/script/TNI_CompilerThread.cpp
 )
 target_link_libraries(tarn_script PUBLIC tarn_core)
+
+# The compiler's objects and the commands' compile steps; the setup program
+# does not link them (with them would come the file system and stream parts
+# of the C++ library).
+add_library(tarn_compile STATIC
+  Setup/script/TNI_CompilerThread.cpp
+  Setup/commands/TNI_CompileSteps.cpp
+)
+target_link_libraries(tarn_compile PUBLIC tarn_script tarn_core)
 
 find_package(Threads REQUIRED)
 
@@ -30,7 +38,7 @@ add_library(tarn_mksetup STATIC
   compiler/finalize_command.cpp
 )
 target_include_directories(tarn_mksetup PUBLIC ${CMAKE_SOURCE_DIR}/compiler)
-target_link_libraries(tarn_mksetup PUBLIC tarn_script tarn_language tarn_core Threads::Threads)
+target_link_libraries(tarn_mksetup PUBLIC tarn_compile tarn_script tarn_language tarn_core Threads::Threads)
 
 # Package entries are deflated with libdeflate on the native host; the
 # Windows builds of mksetup keep zlib's level 9. Both write standard zlib

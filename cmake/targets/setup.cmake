@@ -18,7 +18,7 @@ file(GLOB TARN_SETUP_SOURCES CONFIGURE_DEPENDS
   ${CMAKE_SOURCE_DIR}/Setup/wizard/*.cpp
   ${CMAKE_SOURCE_DIR}/Setup/patching/*.cpp
   ${CMAKE_SOURCE_DIR}/Setup/platform/*.cpp)
-foreach(owner tarn_core tarn_script tarn_language tarn_archives)
+foreach(owner tarn_core tarn_script tarn_compile tarn_language tarn_archives)
   get_target_property(owned ${owner} SOURCES)
   foreach(source ${owned})
     list(REMOVE_ITEM TARN_SETUP_SOURCES ${CMAKE_SOURCE_DIR}/${source})
@@ -52,15 +52,15 @@ if(WIN32)
   if(TARN_WIN32_SOURCES)
     add_library(tarn_win32 STATIC ${TARN_WIN32_SOURCES})
     target_include_directories(tarn_win32 PUBLIC ${CMAKE_SOURCE_DIR}/Setup/win32 ${CMAKE_SOURCE_DIR}/Setup/win32/wizard)
-    target_link_libraries(tarn_win32 PUBLIC tarn_setup ole32 uuid shell32 advapi32 user32 gdi32 comctl32 msimg32)
-    # JPEG pictures of the wizard's pages: libjpeg as scripts/install-deps.sh
-    # builds it for MinGW.
+    # JPEG pictures of the wizard's pages come through the platform's picture
+    # loader (oleaut32).
+    target_link_libraries(tarn_win32 PUBLIC tarn_setup ole32 oleaut32 uuid shell32 advapi32 user32 gdi32 comctl32 msimg32)
+    # The wizard's tests make their JPEG pictures with libjpeg as
+    # scripts/install-deps.sh builds it for MinGW.
     set(TARN_JPEG_DIR ${TARN_MINGW_DEPS}/${TARN_MINGW_TRIPLE})
-    if(NOT EXISTS ${TARN_JPEG_DIR}/lib/libjpeg.a)
+    if(TARN_BUILD_TESTS AND NOT EXISTS ${TARN_JPEG_DIR}/lib/libjpeg.a)
       message(FATAL_ERROR "libjpeg for ${TARN_MINGW_TRIPLE} is missing in ${TARN_JPEG_DIR}: run scripts/install-deps.sh")
     endif()
-    target_include_directories(tarn_win32 PRIVATE ${TARN_JPEG_DIR}/include)
-    target_link_libraries(tarn_win32 PUBLIC ${TARN_JPEG_DIR}/lib/libjpeg.a)
   endif()
   if(EXISTS ${CMAKE_SOURCE_DIR}/Setup/win32/setup_main.cpp)
     add_executable(setup WIN32 Setup/win32/setup_main.cpp)

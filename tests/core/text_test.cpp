@@ -95,6 +95,13 @@ TEST(SizeText, Cases) {
       {0, "0.00 Bytes"},         {1023, "1023.00 Bytes"},     {1024, "1.00 KB"},
       {1536, "1.50 KB"},         {-1, "-1.00 Bytes"},         {1048576, "1.00 MB"},
       {5LL << 40, "5120.00 GB"}, {3LL << 30, "3.00 GB"},      {1048575, "1024.00 KB"},
+      // Exact halves round to the even neighbour; a carry adds a digit.
+      {1152, "1.12 KB"},         {1408, "1.38 KB"},           {10239, "10.00 KB"},
+      {10737418239999, "10000.00 GB"},
+      // Eight integer digits and more: scientific notation, 7 digits.
+      {10995116277760000, "1.024000e+07 GB"},
+      {INT64_MAX, "8.589935e+09 GB"},
+      {INT64_MIN, "-8.589935e+09 GB"},
   };
   for (const Case& c : cases) EXPECT_EQ(SizeText(c.bytes), c.text) << c.bytes;
 }
@@ -114,6 +121,12 @@ TEST(FloatText, Cases) {
       {1e15, "1E15.0"},
       {0.0001, "0.0001"},
       {0.00001234, "1.234E-5"},
+      {0.1 + 0.2, "0.3"},
+      {999999999999999.4, "999999999999999.0"},
+      {9.9999999999999995e14, "1E15.0"},  // rounding carries into a new digit
+      {0.125, "0.125"},
+      {5e-324, "4.94065645841247E-324"},
+      {1.7976931348623157e308, "1.79769313486232E308"},
   };
   for (const Case& c : cases) EXPECT_EQ(FloatText(c.value), c.text) << c.value;
 }

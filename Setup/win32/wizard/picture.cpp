@@ -1,11 +1,9 @@
 #include "picture.h"
 
-#include <csetjmp>
-#include <cstdio>
 #include <cstring>
-#include <vector>
 
-#include <jpeglib.h>
+#include <ole2.h>
+#include <olectl.h>
 
 #include "ansi_text.h"
 
@@ -21,68 +19,46 @@ std::string Extension(const std::string& name) {
   const size_t dot = name.rfind('.');
   return dot == std::string::npos ? std::string() : AnsiLowerCase(name.substr(dot + 1));
 }
-
-struct TJpegError {
-  jpeg_error_mgr Manager;
-  std::jmp_buf Jump;
-};
-
-[[noreturn]] void JpegErrorExit(j_common_ptr info) {
-  std::longjmp(reinterpret_cast<TJpegError*>(info->err)->Jump, 1);
-}
-void JpegSilence(j_common_ptr, int) {}
-void JpegNoOutput(j_common_ptr) {}
-
-// The decoding part that may jump out; it touches no object with a
-// destructor, so the jump leaves nothing behind but what the caller frees.
-bool JpegDecode(jpeg_decompress_struct& info, TJpegError& error, const std::string& bytes, unsigned char*& pixels,
-                HBITMAP& bitmap, int& width, int& height) {
-  if (setjmp(error.Jump)) return false;
-  jpeg_create_decompress(&info);
-  jpeg_mem_src(&info, reinterpret_cast<const unsigned char*>(bytes.data()), static_cast<unsigned long>(bytes.size()));
-  if (jpeg_read_header(&info, TRUE) != JPEG_HEADER_OK) return false;
-  info.out_color_space = JCS_RGB;  // grey pictures come out as RGB too
-  jpeg_start_decompress(&info);
-  if (info.output_components != 3 || info.output_width > 30000 || info.output_height > 30000) return false;
-  width = static_cast<int>(info.output_width);
-  height = static_cast<int>(info.output_height);
-  BITMAPINFO header = {};
-  header.bmiHeader.biSize = sizeof header.bmiHeader;
-  header.bmiHeader.biWidth = width;
-  header.bmiHeader.biHeight = -height;  // top-down
-  header.bmiHeader.biPlanes = 1;
-  header.bmiHeader.biBitCount = 24;
-  void* bits = nullptr;
-  bitmap = CreateDIBSection(nullptr, &header, DIB_RGB_COLORS, &bits, nullptr, 0);
-  if (!bitmap) return false;
-  pixels = static_cast<unsigned char*>(bits);
-  const size_t stride = (static_cast<size_t>(width) * 3 + 3) & ~size_t{3};
-  while (info.output_scanline < info.output_height) {
-    unsigned char* row = pixels + stride * info.output_scanline;
-    JSAMPROW rows[1] = {row};
-    jpeg_read_scanlines(&info, rows, 1);
-    for (int x = 0; x < width; ++x) std::swap(row[x * 3], row[x * 3 + 2]);  // RGB -> BGR
-  }
-  jpeg_finish_decompress(&info);
-  return true;
-}
 }  // namespace
 
+// The platform's picture loader reads JPEG. Its bitmap belongs to the picture
+// object, so the caller gets a copy as a section of its own.
 HBITMAP DecodeJpeg(const std::string& bytes, int& width, int& height) {
-  jpeg_decompress_struct info = {};
-  TJpegError error = {};
-  info.err = jpeg_std_error(&error.Manager);
-  error.Manager.error_exit = JpegErrorExit;
-  error.Manager.emit_message = JpegSilence;
-  error.Manager.output_message = JpegNoOutput;
-  unsigned char* pixels = nullptr;
+  // Only JPEG data (start-of-image marker): the loader would take a bitmap or
+  // an icon as well.
+  if (bytes.size() < 4 || static_cast<unsigned char>(bytes[0]) != 0xFF || static_cast<unsigned char>(bytes[1]) != 0xD8 ||
+      static_cast<unsigned char>(bytes[2]) != 0xFF)
+    return nullptr;
+  HGLOBAL memory = GlobalAlloc(GMEM_MOVEABLE, bytes.size());
+  if (!memory) return nullptr;
+  if (void* target = GlobalLock(memory)) {
+    std::memcpy(target, bytes.data(), bytes.size());
+    GlobalUnlock(memory);
+  }
+  IStream* stream = nullptr;
+  if (FAILED(CreateStreamOnHGlobal(memory, TRUE, &stream))) {
+    GlobalFree(memory);
+    return nullptr;
+  }
+  IPicture* picture = nullptr;
+  const HRESULT loaded = OleLoadPicture(stream, static_cast<LONG>(bytes.size()), FALSE, __uuidof(IPicture),
+                                        reinterpret_cast<void**>(&picture));
+  stream->Release();
+  if (FAILED(loaded) || !picture) return nullptr;
   HBITMAP bitmap = nullptr;
-  const bool ok = JpegDecode(info, error, bytes, pixels, bitmap, width, height);
-  jpeg_destroy_decompress(&info);
-  if (!ok && bitmap) {
+  SHORT type = PICTYPE_NONE;
+  OLE_HANDLE handle = 0;
+  if (SUCCEEDED(picture->get_Type(&type)) && type == PICTYPE_BITMAP && SUCCEEDED(picture->get_Handle(&handle)))
+    bitmap = static_cast<HBITMAP>(
+        CopyImage(reinterpret_cast<HBITMAP>(static_cast<UINT_PTR>(handle)), IMAGE_BITMAP, 0, 0, LR_CREATEDIBSECTION));
+  picture->Release();
+  BITMAP shape = {};
+  if (bitmap && (!GetObjectW(bitmap, sizeof shape, &shape) || shape.bmWidth <= 0 || shape.bmHeight <= 0)) {
     DeleteObject(bitmap);
     bitmap = nullptr;
   }
+  width = shape.bmWidth;
+  height = shape.bmHeight < 0 ? -shape.bmHeight : shape.bmHeight;
   return bitmap;
 }
 

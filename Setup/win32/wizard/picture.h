@@ -1,6 +1,6 @@
 // Pictures of image controls, decoded from a package entry's bytes: the
 // entry name's extension picks the decoder (bitmap, icon, metafile through
-// the platform; JPEG through libjpeg). Bytes that do not decode give an
+// the platform, JPEG as well). Bytes that do not decode give an
 // empty picture, as a missing entry does.
 #pragma once
 
@@ -36,5 +36,5 @@ class TPicture {
   int width_ = 0, height_ = 0;
 };
 
-// A 24-bit top-down bitmap of the JPEG's pixels, or null (exposed for tests).
+// A bitmap of the JPEG's pixels, or null (exposed for tests).
 HBITMAP DecodeJpeg(const std::string& bytes, int& width, int& height);
