@@ -48,6 +48,9 @@ if(WIN32)
   # linker keeps every .eh_frame and .pdata entry and with it every function.)
   add_compile_options($<$<AND:$<CONFIG:Release>,$<COMPILE_LANGUAGE:C,CXX>>:-Os>)
   add_link_options($<$<CONFIG:Release>:-s>)
+  # The setup program's libraries also hold code for link-time optimisation
+  # (cmake/targets/setup.cmake); the other programs link their ordinary code.
+  add_link_options($<$<CONFIG:Release>:-fno-lto>)
 endif()
 
 # Where the generated build settings live.

@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <chrono>
-#include <cstdio>
 #include <ctime>
 
 TRunLog::TRunLog(std::unique_ptr<TStream> file, TClock clock) : file_(std::move(file)), clock_(std::move(clock)) {}
@@ -18,9 +17,18 @@ std::string TRunLog::LocalTime() {
 #else
   localtime_r(&seconds, &local);
 #endif
-  char text[40];
-  std::snprintf(text, sizeof text, "%04d-%02d-%02d %02d:%02d:%02d.%03d", local.tm_year + 1900, local.tm_mon + 1,
-                local.tm_mday, local.tm_hour, local.tm_min, local.tm_sec, static_cast<int>(millis));
+  // YYYY-MM-DD hh:mm:ss.mmm, without the formatted-output functions.
+  const int fields[] = {local.tm_year + 1900, local.tm_mon + 1, local.tm_mday, local.tm_hour,
+                        local.tm_min,         local.tm_sec,     static_cast<int>(millis)};
+  const char* const separators = " -- ::.";  // before each field but the first
+  std::string text;
+  for (size_t i = 0; i < 7; ++i) {
+    if (i > 0) text += separators[i];
+    const std::string digits = std::to_string(fields[i]);
+    const size_t width = i == 0 ? 4 : i == 6 ? 3 : 2;
+    if (digits.size() < width) text.append(width - digits.size(), '0');
+    text += digits;
+  }
   return text;
 }
 

@@ -75,9 +75,9 @@ std::string ParamsText(const std::vector<std::string>& arguments) {
 uint64_t PhysicalMemoryMB(uint64_t bytes) { return bytes / 1048576 + 1; }
 
 std::string ErrorReportName(uint32_t number) {
-  char digits[16];
-  std::snprintf(digits, sizeof digits, "%04u", number);
-  return std::string("ErrorLog") + digits + ".TXT";
+  std::string digits = std::to_string(number);
+  if (digits.size() < 4) digits.insert(0, 4 - digits.size(), '0');
+  return "ErrorLog" + digits + ".TXT";
 }
 
 std::string ErrorReportMessage(const std::string& stage, const std::string& message, const std::string& path) {

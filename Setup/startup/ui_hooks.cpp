@@ -21,7 +21,7 @@ MessageAnswer ShowMessage(const std::string& text, const std::string& caption, M
     handler = g_handler;
   }
   if (handler) return handler(text, caption, buttons);
-  std::fprintf(stderr, "[%s] %s\n", caption.c_str(), text.c_str());
+  std::fputs(("[" + caption + "] " + text + "\n").c_str(), stderr);
   switch (buttons) {
     case MessageButtons::Ok: return MessageAnswer::Ok;
     case MessageButtons::YesNo: return MessageAnswer::No;

@@ -69,6 +69,16 @@ if(WIN32)
       target_link_libraries(setup PRIVATE tarn_setup_resources)
     endif()
     target_link_options(setup PRIVATE -municode)
+    # Release builds of the program are optimised at link time: what it never
+    # calls is dropped before code is generated (section garbage collection
+    # alone keeps nearly everything, as every function has unwind data). Its
+    # libraries carry ordinary code as well (fat objects), so tests and tools
+    # link them as before. One partition: GCC 12 for MinGW fails on several.
+    foreach(part tarn_core tarn_script tarn_language tarn_archives tarn_setup tarn_win32 setup)
+      target_compile_options(${part} PRIVATE
+        $<$<AND:$<CONFIG:Release>,$<COMPILE_LANGUAGE:C,CXX>>:-flto -ffat-lto-objects -ffunction-sections -fdata-sections>)
+    endforeach()
+    target_link_options(setup PRIVATE $<$<CONFIG:Release>:-flto -flto-partition=none -Wl,--gc-sections>)
   endif()
 endif()
 

@@ -141,7 +141,16 @@ TEST(RunLogTest, EachLineStartsWithTheClocksText) {
   log.Write("one\ntwo");
   EXPECT_EQ(memory->Bytes(), "12:00  one\\ntwo\r\n");
   EXPECT_FALSE(log.WriteFailed());
-  EXPECT_EQ(TRunLog::LocalTime().size(), 23u);
+  // YYYY-MM-DD hh:mm:ss.mmm
+  const std::string now = TRunLog::LocalTime();
+  ASSERT_EQ(now.size(), 23u);
+  for (size_t i = 0; i < now.size(); ++i) {
+    const char expected = i == 4 || i == 7 ? '-' : i == 10 ? ' ' : i == 13 || i == 16 ? ':' : i == 19 ? '.' : '#';
+    if (expected == '#')
+      EXPECT_TRUE(now[i] >= '0' && now[i] <= '9') << now;
+    else
+      EXPECT_EQ(now[i], expected) << now;
+  }
 }
 
 }  // namespace

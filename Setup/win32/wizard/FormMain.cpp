@@ -286,7 +286,9 @@ HFONT TWizardForm::FontOf(const TPageControl& control) {
   if (control.ParentFont) return formFont_;
   const TControlFont& f = control.Font;
   const std::u16string face = AnsiToUtf16(f.Face);
-  const std::wstring key = std::wstring(face.begin(), face.end()) + L"|" + std::to_wstring(f.Size) + (f.Bold ? L"|b" : L"");
+  const std::string size = std::to_string(f.Size);  // to_wstring would bring the wide formatted output
+  const std::wstring key =
+      std::wstring(face.begin(), face.end()) + L"|" + std::wstring(size.begin(), size.end()) + (f.Bold ? L"|b" : L"");
   auto found = fonts_.find(key);
   if (found != fonts_.end()) return found->second;
   HDC screen = GetDC(nullptr);
