@@ -10,6 +10,27 @@ if(WIN32)
 endif()
 find_package(ZLIB REQUIRED)
 
+# libdeflate: the package reader inflates and checks entries with it, and
+# mksetup deflates with it on the native host. The Windows builds take it from
+# the cache scripts/install-deps.sh fills (there is no MinGW package).
+if(WIN32)
+  set(TARN_MINGW_DEPS /opt/tarn-mingw-deps CACHE PATH "Libraries built for MinGW by scripts/install-deps.sh")
+  set(LIBDEFLATE_INCLUDE_DIR ${TARN_MINGW_DEPS}/${TARN_MINGW_TRIPLE}/include)
+  set(LIBDEFLATE_LIBRARY ${TARN_MINGW_DEPS}/${TARN_MINGW_TRIPLE}/lib/libdeflate.a)
+  if(NOT EXISTS ${LIBDEFLATE_LIBRARY})
+    message(FATAL_ERROR "libdeflate for ${TARN_MINGW_TRIPLE} is missing in ${TARN_MINGW_DEPS}: run scripts/install-deps.sh")
+  endif()
+else()
+  find_path(LIBDEFLATE_INCLUDE_DIR libdeflate.h)
+  find_library(LIBDEFLATE_LIBRARY NAMES deflate)
+  if(NOT LIBDEFLATE_INCLUDE_DIR OR NOT LIBDEFLATE_LIBRARY)
+    message(FATAL_ERROR "libdeflate not found: run scripts/install-deps.sh (package libdeflate-dev)")
+  endif()
+endif()
+add_library(tarn_libdeflate INTERFACE)
+target_include_directories(tarn_libdeflate INTERFACE ${LIBDEFLATE_INCLUDE_DIR})
+target_link_libraries(tarn_libdeflate INTERFACE ${LIBDEFLATE_LIBRARY})
+
 if(MSVC)
   add_compile_options(/W4)
 else()

@@ -38,32 +38,37 @@ fi
 # the 64-bit loader directly, so it must be there.
 test -x /usr/lib/wine/wine64 || { echo "missing /usr/lib/wine/wine64" >&2; exit 1; }
 
-# libjpeg for the Windows builds: no MinGW package exists, so it is built once
-# from the distribution's own source package into a cache that CMake finds
-# (TARN_MINGW_DEPS, default /opt/tarn-mingw-deps/<triple>).
+# libjpeg and libdeflate for the Windows builds: no MinGW packages exist, so
+# they are built once from the distribution's own source packages into a
+# cache that CMake finds (TARN_MINGW_DEPS, default
+# /opt/tarn-mingw-deps/<triple>).
 MINGW_DEPS="${TARN_MINGW_DEPS:-/opt/tarn-mingw-deps}"
+# fetch_source PACKAGE DIR-PATTERN: unpacks the source package into the cache
+# once.
+fetch_source() {
+  local package="$1" pattern="$2"
+  ls -d "$MINGW_DEPS"/src/$pattern >/dev/null 2>&1 && return 0
+  # A deb-src entry made from the machine's own binary sources.
+  local src_list=/etc/apt/sources.list.d/tarn-deb-src.sources
+  if ! apt-get source --print-uris "$package" >/dev/null 2>&1; then
+    for f in /etc/apt/sources.list.d/*.sources; do
+      [ "$f" = "$src_list" ] && continue
+      grep -q '^Types: deb$' "$f" || continue
+      sed 's/^Types: deb$/Types: deb-src/' "$f"
+      echo
+    done | $SUDO tee "$src_list" >/dev/null
+    $SUDO apt-get update -qq
+  fi
+  mkdir -p "$MINGW_DEPS/src"
+  (cd "$MINGW_DEPS/src" && apt-get source -qq "$package" >/dev/null)
+}
 build_mingw_libjpeg() {
   local triple="$1" prefix="$MINGW_DEPS/$1"
   [ -f "$prefix/lib/libjpeg.a" ] && return 0
-  local work
-  work="$(mktemp -d)"
-  if ! ls "$MINGW_DEPS"/src/libjpeg-turbo-*/CMakeLists.txt >/dev/null 2>&1; then
-    # A deb-src entry made from the machine's own binary sources.
-    local src_list=/etc/apt/sources.list.d/tarn-deb-src.sources
-    if ! apt-get source --print-uris libjpeg-turbo >/dev/null 2>&1; then
-      for f in /etc/apt/sources.list.d/*.sources; do
-        [ "$f" = "$src_list" ] && continue
-        grep -q '^Types: deb$' "$f" || continue
-        sed 's/^Types: deb$/Types: deb-src/' "$f"
-        echo
-      done | $SUDO tee "$src_list" >/dev/null
-      $SUDO apt-get update -qq
-    fi
-    mkdir -p "$MINGW_DEPS/src"
-    (cd "$MINGW_DEPS/src" && apt-get source -qq libjpeg-turbo >/dev/null)
-  fi
-  local src
+  fetch_source libjpeg-turbo 'libjpeg-turbo-*/CMakeLists.txt'
+  local src work
   src="$(ls -d "$MINGW_DEPS"/src/libjpeg-turbo-*/ | head -1)"
+  work="$(mktemp -d)"
   cmake -S "$src" -B "$work" -G Ninja -DCMAKE_SYSTEM_NAME=Windows -DCMAKE_SYSTEM_PROCESSOR="${triple%%-*}" \
     -DCMAKE_C_COMPILER="$triple-gcc" -DCMAKE_RC_COMPILER="$triple-windres" \
     -DCMAKE_BUILD_TYPE=Release -DCMAKE_INSTALL_PREFIX="$prefix" \
@@ -74,9 +79,26 @@ build_mingw_libjpeg() {
   cp "$src/jpeglib.h" "$src/jmorecfg.h" "$src/jerror.h" "$work/jconfig.h" "$prefix/include/"
   rm -rf "$work"
 }
+# The setup program inflates and checks its package with libdeflate.
+build_mingw_libdeflate() {
+  local triple="$1" prefix="$MINGW_DEPS/$1"
+  [ -f "$prefix/lib/libdeflate.a" ] && return 0
+  fetch_source libdeflate 'libdeflate-*/libdeflate.h'
+  local src work
+  src="$(ls -d "$MINGW_DEPS"/src/libdeflate-*/ | head -1)"
+  work="$(mktemp -d)"
+  cp -r "$src/." "$work/"
+  # Its makefile names the MinGW static library libdeflatestatic.lib.
+  make -s -C "$work" CC="$triple-gcc" AR="$triple-ar" CFLAGS=-O2 libdeflatestatic.lib >/dev/null
+  mkdir -p "$prefix/lib" "$prefix/include"
+  cp "$work/libdeflatestatic.lib" "$prefix/lib/libdeflate.a"
+  cp "$src/libdeflate.h" "$prefix/include/"
+  rm -rf "$work"
+}
 SUDO="${SUDO:-}"
 [ "$(id -u)" -ne 0 ] && SUDO="sudo"
 [ -w "$(dirname "$MINGW_DEPS")" ] || [ -w "$MINGW_DEPS" ] || { $SUDO mkdir -p "$MINGW_DEPS" && $SUDO chown "$(id -u)" "$MINGW_DEPS"; }
 for triple in x86_64-w64-mingw32 i686-w64-mingw32; do
   build_mingw_libjpeg "$triple"
+  build_mingw_libdeflate "$triple"
 done

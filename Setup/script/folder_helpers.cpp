@@ -94,19 +94,22 @@ void ReplaceWithTemporary(TSetupProcess& process, const std::string& temporary, 
 
 void WriteBufferToFile(TSetupProcess& process, const std::string& path, const void* data, size_t count) {
   ForceDirectoriesLogged(process, FolderPart(path));
-  const std::string temporary = FreeTemporaryName(process, path);
-  std::unique_ptr<TStream> file = process.System.OpenFile(temporary, FileMode::Create);
+  // A new file is written in place (a failed write removes it again); an
+  // existing one is replaced only once its new content is complete.
+  const bool replacing = process.System.FileExists(path);
+  const std::string written = replacing ? FreeTemporaryName(process, path) : path;
+  std::unique_ptr<TStream> file = process.System.OpenFile(written, FileMode::Create);
   if (!file) throw ESetupFileError(FileError("Could not create the file", path, process.System.LastErrorText()));
   bool complete = !data || count == 0 || file->WriteExact(data, count);
   complete = complete && file->Flush();
   if (!complete) {
     std::string reason = process.System.LastErrorText();
     file.reset();
-    process.System.DeleteFile(temporary);
+    process.System.DeleteFile(written);
     throw ESetupFileError(FileError("Could not write the file", path, reason));
   }
   file.reset();
-  ReplaceWithTemporary(process, temporary, path);
+  if (replacing) ReplaceWithTemporary(process, written, path);
 }
 
 bool DeleteFolderTree(TSetupProcess& process, const std::string& folder) {

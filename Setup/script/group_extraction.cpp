@@ -30,18 +30,18 @@ void ExtractEntry(TSetupProcess& process, TPak& package, const std::string& targ
     CopyLargeEntryToFile(process, target, entry.Name, entry.OriginalSize, index);
     return;
   }
-  TBytes content;
-  bool read = false;
+  size_t size = 0;
+  const uint8_t* content = nullptr;
   try {
-    read = package.ReadEntryData(index, content);
+    content = package.EntryContent(index, size);
   } catch (const std::exception& e) {
     Fail("Could not unpack the file", target, e.what());
   }
   // An entry of size 0 reads as nothing and gives an empty file; any other
   // entry that gives nothing is damaged and must not become an empty file.
-  if (!read && entry.OriginalSize != 0)
+  if (!content && entry.OriginalSize != 0)
     Fail("Could not read the file", target, "its data in the setup package is damaged (checksum or size mismatch)");
-  WriteBufferToFile(process, target, content.data(), content.size());
+  WriteBufferToFile(process, target, content, size);
 }
 
 }  // namespace

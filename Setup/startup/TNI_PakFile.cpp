@@ -1,5 +1,6 @@
 #include "TNI_PakFile.h"
 
+#include <libdeflate.h>
 #include <zlib.h>
 
 #include <algorithm>
@@ -134,21 +135,38 @@ void TPak::ReadDirectory() {
   }
 }
 
-bool TPak::ReadStoredData(int index, TBytes& out) {
-  out.clear();
-  if (!ValidIndex(index) || !stream_) return false;
+namespace {
+
+// Room for at least n bytes; new room is cleared only when the buffer grows.
+uint8_t* Room(TBytes& buffer, size_t n) {
+  if (buffer.size() < n) buffer.resize(n);
+  return buffer.data();
+}
+
+}  // namespace
+
+const uint8_t* TPak::ReadStoredInto(int index, size_t& size) {
+  size = 0;
+  if (!ValidIndex(index) || !stream_) return nullptr;
   const TPakFile& f = Files[index];
   uint32_t n = (f.StoredSize != 0 || f.OriginalSize == 0) ? f.StoredSize : f.OriginalSize;
-  if (n == 0) return false;
+  if (n == 0) return nullptr;
   // Refuse before allocating when the file cannot hold the bytes.
-  int64_t size = FileSize();
-  if (size < 0 || static_cast<int64_t>(f.Offset) + n > size) return false;
-  if (!stream_->Seek(f.Offset)) return false;
-  out.resize(n);
-  if (!stream_->ReadExact(out.data(), n) || CRC32Of(out.data(), n) != f.CRC) {
-    out.clear();
-    return false;
-  }
+  int64_t fileSize = FileSize();
+  if (fileSize < 0 || static_cast<int64_t>(f.Offset) + n > fileSize) return nullptr;
+  if (!stream_->Seek(f.Offset)) return nullptr;
+  uint8_t* data = Room(stored_, n);
+  if (!stream_->ReadExact(data, n) || CRC32Of(data, n) != f.CRC) return nullptr;
+  size = n;
+  return data;
+}
+
+bool TPak::ReadStoredData(int index, TBytes& out) {
+  out.clear();
+  size_t size = 0;
+  const uint8_t* data = ReadStoredInto(index, size);
+  if (!data) return false;
+  out.assign(data, data + size);
   return true;
 }
 
@@ -159,15 +177,31 @@ size_t TPak::Inflate(const uint8_t* data, size_t dataSize, uint32_t expected, TB
   // reported.
   const uint64_t reachable = static_cast<uint64_t>(dataSize) * 1032 + 1024;
   out.resize(static_cast<size_t>(std::min<uint64_t>(expected, reachable)));
+  const size_t total = Inflate(data, dataSize, out.data(), out.size());
+  if (total != expected) out.clear();
+  return total;
+}
+
+size_t TPak::Inflate(const uint8_t* data, size_t dataSize, uint8_t* out, size_t capacity) {
+  // A sound stream that fits is inflated in one fast pass; anything else
+  // (damaged, too long, truncated) goes through zlib below, which reports
+  // exactly how far the stream gets.
+  if (libdeflate_decompressor* fast = libdeflate_alloc_decompressor()) {
+    size_t used = 0, produced = 0;
+    const libdeflate_result result =
+        libdeflate_zlib_decompress_ex(fast, data, dataSize, out, capacity, &used, &produced);
+    libdeflate_free_decompressor(fast);
+    if (result == LIBDEFLATE_SUCCESS) return produced;
+  }
   z_stream zs{};
   if (inflateInit(&zs) != Z_OK) throw EPakError("zlib: cannot start inflation");
   zs.next_in = const_cast<Bytef*>(data);
   zs.avail_in = static_cast<uInt>(dataSize);
-  zs.next_out = out.data();
-  zs.avail_out = static_cast<uInt>(out.size());
+  zs.next_out = out;
+  zs.avail_out = static_cast<uInt>(capacity);
   int rc = inflate(&zs, Z_FINISH);
   size_t total = zs.total_out;
-  // A stream that holds more than expected: count the rest for the message.
+  // A stream that holds more than the room: count the rest for the message.
   uint8_t scratch[16384];
   while (rc == Z_BUF_ERROR && zs.avail_out == 0) {  // each round fills the scratch or ends
     zs.next_out = scratch;
@@ -176,7 +210,6 @@ size_t TPak::Inflate(const uint8_t* data, size_t dataSize, uint32_t expected, TB
     total = zs.total_out;
   }
   inflateEnd(&zs);
-  if (total != expected) out.clear();
   if (rc == Z_DATA_ERROR || rc == Z_MEM_ERROR || rc == Z_STREAM_ERROR || rc == Z_NEED_DICT)
     throw EPakError(std::string("zlib: ") + (zs.msg ? zs.msg : "invalid compressed data"));
   // Z_BUF_ERROR with input left over or a truncated stream: whatever came out
@@ -184,32 +217,48 @@ size_t TPak::Inflate(const uint8_t* data, size_t dataSize, uint32_t expected, TB
   return total;
 }
 
-bool TPak::ReadEntryData(int index, TBytes& out) {
-  out.clear();
-  TBytes stored;
-  if (!ReadStoredData(index, stored)) return false;
+const uint8_t* TPak::EntryContent(int index, size_t& size) {
+  size = 0;
+  size_t storedSize = 0;
+  const uint8_t* stored = ReadStoredInto(index, storedSize);
+  if (!stored) return nullptr;
   const TPakFile& f = Files[index];
   if (f.StoredSize == 0 && f.OriginalSize != 0) {
-    out.swap(stored);
-    return true;
+    size = storedSize;
+    return stored;
   }
-  if (f.OriginalSize == 0) return false;
-  size_t got = Inflate(stored.data(), stored.size(), f.OriginalSize, out);
+  if (f.OriginalSize == 0) return nullptr;
+  // Deflate expands at most about 1032 to 1, so a damaged record that
+  // announces more than its stream can hold must not make us allocate it:
+  // such a stream is inflated into what it can hold and its real length
+  // reported.
+  const uint64_t reachable = static_cast<uint64_t>(storedSize) * 1032 + 1024;
+  const size_t room = static_cast<size_t>(std::min<uint64_t>(f.OriginalSize, reachable));
+  const size_t got = Inflate(stored, storedSize, Room(content_, room), room);
   if (got != f.OriginalSize) {
-    out.clear();
     ShowMessage(f.Name + "\r\r" + "Error: DecompSize - " + std::to_string(got) + " OrigSize - " +
                     std::to_string(f.OriginalSize),
                 "Error");
-    return false;
+    return nullptr;
   }
+  size = got;
+  return content_.data();
+}
+
+bool TPak::ReadEntryData(int index, TBytes& out) {
+  out.clear();
+  size_t size = 0;
+  const uint8_t* data = EntryContent(index, size);
+  if (!data) return false;
+  out.assign(data, data + size);
   return true;
 }
 
 bool TPak::VerifyEntry(int index) {
   if (!ValidIndex(index)) return false;
   if (Files[index].OriginalSize >= LargeEntrySize) return true;
-  TBytes content;
-  return ReadEntryData(index, content);
+  size_t size = 0;
+  return EntryContent(index, size) != nullptr;
 }
 
 bool TPak::ReadFileByName(const std::string& name, uint16_t group, TBytes& out, uint32_t& size) {

@@ -95,6 +95,10 @@ class TPak {
   // the "Error: DecompSize" message and gives nothing; a stream zlib rejects
   // raises EPakError.
   bool ReadEntryData(int index, TBytes& out);
+  // The same content without a copy: points into a buffer the reader keeps
+  // and reuses, valid until its next read. nullptr when ReadEntryData would
+  // give nothing (size is then 0).
+  const uint8_t* EntryContent(int index, size_t& size);
   bool VerifyEntry(int index);
   bool ReadFileByName(const std::string& name, uint16_t group, TBytes& out, uint32_t& size);
 
@@ -130,6 +134,9 @@ class TPak {
   // the real inflated length (which may differ). Throws EPakError on a stream
   // zlib rejects.
   static size_t Inflate(const uint8_t* stream, size_t streamSize, uint32_t expected, TBytes& out);
+  // The same into out[0, capacity): bytes beyond capacity are counted, not
+  // kept.
+  static size_t Inflate(const uint8_t* stream, size_t streamSize, uint8_t* out, size_t capacity);
 
   TStream* Stream() { return stream_.get(); }
   int64_t FileSize();
@@ -138,6 +145,11 @@ class TPak {
   bool ValidIndex(int index) const { return index >= 0 && static_cast<size_t>(index) < Files.size(); }
   bool NextInGroup(uint16_t group, int& index);
   bool AppendAtEnd(int index, const void* data, size_t size);
+  // Reads the stored bytes into stored_ and checks their CRC.
+  const uint8_t* ReadStoredInto(int index, size_t& size);
 
   std::unique_ptr<TStream> stream_;
+  // Reused across reads: an entry's stored bytes and its unpacked content.
+  // They only grow, so a read rarely allocates or clears memory.
+  TBytes stored_, content_;
 };

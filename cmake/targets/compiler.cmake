@@ -40,18 +40,11 @@ add_library(tarn_mksetup STATIC
 target_include_directories(tarn_mksetup PUBLIC ${CMAKE_SOURCE_DIR}/compiler)
 target_link_libraries(tarn_mksetup PUBLIC tarn_compile tarn_script tarn_language tarn_core Threads::Threads)
 
-# Package entries are deflated with libdeflate where the distribution has it
-# (the native build); the Windows builds of mksetup use zlib's level 9, the
-# same library the setup program inflates with: there is no MinGW package of
-# libdeflate. Both write standard zlib streams.
+# Package entries are deflated with libdeflate on the native host; the
+# Windows builds of mksetup keep zlib's level 9. Both write standard zlib
+# streams.
 if(NOT WIN32)
-  find_path(LIBDEFLATE_INCLUDE_DIR libdeflate.h)
-  find_library(LIBDEFLATE_LIBRARY NAMES deflate)
-  if(NOT LIBDEFLATE_INCLUDE_DIR OR NOT LIBDEFLATE_LIBRARY)
-    message(FATAL_ERROR "libdeflate not found: run scripts/install-deps.sh (package libdeflate-dev)")
-  endif()
-  target_include_directories(tarn_mksetup PRIVATE ${LIBDEFLATE_INCLUDE_DIR})
-  target_link_libraries(tarn_mksetup PUBLIC ${LIBDEFLATE_LIBRARY})
+  target_link_libraries(tarn_mksetup PUBLIC tarn_libdeflate)
   target_compile_definitions(tarn_mksetup PRIVATE TARN_HAVE_LIBDEFLATE)
 endif()
 

@@ -15,7 +15,7 @@ add_library(tarn_core STATIC
   Setup/uninstall/QV_Uninstall_List.cpp
 )
 target_include_directories(tarn_core PUBLIC ${TARN_SETUP_INCLUDE_DIRS} ${TARN_GENERATED_DIR})
-target_link_libraries(tarn_core PUBLIC ZLIB::ZLIB)
+target_link_libraries(tarn_core PUBLIC ZLIB::ZLIB tarn_libdeflate)
 
 if(TARN_BUILD_TESTS)
   tarn_add_gtest(core_tests
@@ -35,7 +35,7 @@ if(TARN_BUILD_FUZZ AND CMAKE_CXX_COMPILER_ID MATCHES "Clang" AND NOT WIN32)
   # Instrumented copy of the core for the fuzz targets.
   add_library(tarn_core_fuzz STATIC $<TARGET_PROPERTY:tarn_core,SOURCES>)
   target_include_directories(tarn_core_fuzz PUBLIC $<TARGET_PROPERTY:tarn_core,INCLUDE_DIRECTORIES>)
-  target_link_libraries(tarn_core_fuzz PUBLIC ZLIB::ZLIB)
+  target_link_libraries(tarn_core_fuzz PUBLIC ZLIB::ZLIB tarn_libdeflate)
   set(TARN_FUZZ_FLAGS -fsanitize=fuzzer-no-link,address,undefined -fno-sanitize-recover=undefined -g -O1)
   target_compile_options(tarn_core_fuzz PUBLIC ${TARN_FUZZ_FLAGS})
   target_link_options(tarn_core_fuzz PUBLIC -fsanitize=address,undefined)

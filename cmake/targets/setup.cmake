@@ -57,7 +57,6 @@ if(WIN32)
     target_link_libraries(tarn_win32 PUBLIC tarn_setup ole32 oleaut32 uuid shell32 advapi32 user32 gdi32 comctl32 msimg32)
     # The wizard's tests make their JPEG pictures with libjpeg as
     # scripts/install-deps.sh builds it for MinGW.
-    set(TARN_MINGW_DEPS /opt/tarn-mingw-deps CACHE PATH "Libraries built for MinGW by scripts/install-deps.sh")
     set(TARN_JPEG_DIR ${TARN_MINGW_DEPS}/${TARN_MINGW_TRIPLE})
     if(TARN_BUILD_TESTS AND NOT EXISTS ${TARN_JPEG_DIR}/lib/libjpeg.a)
       message(FATAL_ERROR "libjpeg for ${TARN_MINGW_TRIPLE} is missing in ${TARN_JPEG_DIR}: run scripts/install-deps.sh")

@@ -286,6 +286,52 @@ TEST_F(PakFileTest, WrongOriginalSizeShowsDecompSizeMessage) {
   EXPECT_EQ(messages.texts[2], "Error|readme.txt\r\rError: DecompSize - 20000 OrigSize - 4000000000");
 }
 
+TEST_F(PakFileTest, ReadsInAnyOrderGiveEachEntrysOwnContent) {
+  WritePackage(path, "", entries);
+  TPak pak(path);
+  // Largest first, then smaller ones: the reused buffers must not leak the
+  // larger entry's tail into a smaller one's size or content.
+  for (int i : {4, 3, 0, 2, 4, 1}) {
+    size_t size = 0;
+    const uint8_t* data = pak.EntryContent(i, size);
+    ASSERT_NE(data, nullptr) << i;
+    EXPECT_EQ(std::string(reinterpret_cast<const char*>(data), size), entries[size_t(i)].content) << i;
+  }
+  size_t size = 1;
+  EXPECT_EQ(pak.EntryContent(5, size), nullptr);  // size 0
+  EXPECT_EQ(size, 0u);
+}
+
+TEST_F(PakFileTest, TruncatedStreamReportsHowFarItGot) {
+  WritePackage(path, "", entries);
+  TBytes stored;
+  {
+    TPak pak(path);
+    ASSERT_TRUE(pak.ReadStoredData(3, stored));
+  }
+  // The same record over the first half of its stream, with a CRC that matches.
+  ASSERT_TRUE(WriteWholeFile(path, "", 0));
+  {
+    TPak pak(path, true, false);
+    int i = pak.AddEntry("readme.txt", "", 1);
+    TBytes half(stored.begin(), stored.begin() + stored.size() / 2);
+    pak.Files[i].OriginalSize = 20000;
+    pak.Files[i].StoredSize = uint32_t(half.size());
+    pak.Files[i].CRC = CRC32Of(half.data(), half.size());
+    ASSERT_TRUE(pak.WritePackedEntry(i, half));
+    ASSERT_TRUE(pak.WriteDirectory());
+  }
+  TPak pak(path);
+  RecordMessages messages;
+  EXPECT_FALSE(pak.VerifyEntry(0));
+  ASSERT_EQ(messages.texts.size(), 1u);
+  const std::string prefix = "Error|readme.txt\r\rError: DecompSize - ";
+  ASSERT_EQ(messages.texts[0].rfind(prefix, 0), 0u) << messages.texts[0];
+  const long got = std::stol(messages.texts[0].substr(prefix.size()));
+  EXPECT_GT(got, 0);
+  EXPECT_LT(got, 20000);
+}
+
 TEST_F(PakFileTest, RejectedStreamWithMatchingCrcRaises) {
   ASSERT_TRUE(WriteWholeFile(path, "", 0));
   {

@@ -69,6 +69,29 @@ TEST_F(FolderHelpersTest, FailedWriteKeepsTheOldFileAndNamesTheReason) {
   }
 }
 
+TEST_F(FolderHelpersTest, FailedWriteOfANewFileLeavesNothing) {
+  ForceDirectoriesLogged(process, "C:\\Games\\X");
+  const std::string big(4096, 'n');
+  struct {
+    const char* what;
+    std::function<void()> arm;
+  } faults[] = {
+      {"disk full", [&] { system.SetWriteCapacity(100); }},
+      {"create refused", [&] { system.FailAt(FaultKind::OpenForWrite, 1); }},
+      {"write refused", [&] { system.FailAt(FaultKind::FileWrite, 1); }},
+  };
+  for (auto& fault : faults) {
+    fault.arm();
+    EXPECT_THROW(WriteBufferToFile(process, "C:\\Games\\X\\new.bin", big.data(), big.size()), ESetupFileError)
+        << fault.what;
+    system.SetWriteCapacity(-1);
+    system.Disarm();
+    std::vector<TFolderItem> items;
+    system.ListFolder("C:\\Games\\X", items);
+    EXPECT_TRUE(items.empty()) << fault.what;
+  }
+}
+
 TEST_F(FolderHelpersTest, DiskFullMessageCarriesTheSystemsReason) {
   system.SetWriteCapacity(10);
   const std::string big(100, 'n');
