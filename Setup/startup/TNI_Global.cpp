@@ -41,7 +41,7 @@ size_t FindFolded(std::basic_string_view<C> text, std::basic_string_view<C> sear
 template <typename C>
 std::basic_string<C> ReplaceAllImpl(std::basic_string_view<C> text, std::basic_string_view<C> search,
                                     std::basic_string_view<C> replacement) {
-  std::basic_string<C> s(text);
+  std::basic_string<C> s(text.data(), text.size());
   if (search.empty()) return s;
   const bool selfFeeding = FindFolded(replacement, search, 0) != std::basic_string_view<C>::npos;
   size_t from = 0;
@@ -83,7 +83,7 @@ std::u16string ReplaceAll(std::u16string_view text, std::u16string_view search, 
 }
 
 uint8_t RegRootIndex(std::string_view shortName) {
-  std::string upper(shortName);
+  std::string upper(shortName.data(), shortName.size());
   std::transform(upper.begin(), upper.end(), upper.begin(),
                  [](char c) { return (c >= 'a' && c <= 'z') ? char(c - 32) : c; });
   for (uint8_t i = 0; i < 5; ++i)

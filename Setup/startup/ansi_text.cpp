@@ -10,7 +10,7 @@ char AnsiLowerChar(char ch) {
 }
 
 std::string AnsiLowerCase(std::string_view text) {
-  std::string out(text);
+  std::string out(text.data(), text.size());
   for (char& c : out) c = AnsiLowerChar(c);
   return out;
 }
@@ -32,13 +32,13 @@ bool AsciiSameText(std::string_view a, std::string_view b) {
 }
 
 std::string AsciiLowerCase(std::string_view text) {
-  std::string out(text);
+  std::string out(text.data(), text.size());
   for (char& c : out) c = AsciiLower(c);
   return out;
 }
 
 std::string AsciiUpperCase(std::string_view text) {
-  std::string out(text);
+  std::string out(text.data(), text.size());
   for (char& c : out)
     if (c >= 'a' && c <= 'z') c = char(c - 32);
   return out;
