@@ -5,6 +5,8 @@
 
 #ifdef _WIN32
 #include <windows.h>
+
+#include "wide_string.h"
 #include <wincrypt.h>
 #else
 #include <nettle/md5.h>
@@ -13,10 +15,10 @@
 
 namespace {
 #ifdef _WIN32
-std::wstring WidePath(const std::string& path) {
+WideString WidePath(const std::string& path) {
   if (path.empty()) return {};
   int n = MultiByteToWideChar(CP_UTF8, 0, path.data(), static_cast<int>(path.size()), nullptr, 0);
-  std::wstring w(static_cast<size_t>(n), L'\0');
+  WideString w(static_cast<size_t>(n), L'\0');
   MultiByteToWideChar(CP_UTF8, 0, path.data(), static_cast<int>(path.size()), w.data(), n);
   for (wchar_t& c : w)
     if (c == L'/') c = L'\\';
@@ -37,14 +39,14 @@ bool IsFileReadOnly(const std::string& path) {
   return a != INVALID_FILE_ATTRIBUTES && (a & FILE_ATTRIBUTE_READONLY) != 0;
 }
 bool ClearReadOnly(const std::string& path) {
-  std::wstring w = WidePath(path);
+  WideString w = WidePath(path);
   DWORD a = GetFileAttributesW(w.c_str());
   if (a == INVALID_FILE_ATTRIBUTES) return false;
   if (!(a & FILE_ATTRIBUTE_READONLY)) return true;
   return SetFileAttributesW(w.c_str(), a & ~static_cast<DWORD>(FILE_ATTRIBUTE_READONLY)) != 0;
 }
 bool SetReadOnly(const std::string& path) {
-  std::wstring w = WidePath(path);
+  WideString w = WidePath(path);
   DWORD a = GetFileAttributesW(w.c_str());
   return a != INVALID_FILE_ATTRIBUTES && SetFileAttributesW(w.c_str(), a | FILE_ATTRIBUTE_READONLY) != 0;
 }

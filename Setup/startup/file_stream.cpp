@@ -10,6 +10,8 @@
 #ifdef _WIN32
 #include <io.h>
 #include <windows.h>
+
+#include "wide_string.h"
 #else
 #include <sys/stat.h>
 #include <unistd.h>
@@ -22,9 +24,9 @@ long g_calls = 0;
 
 #ifdef _WIN32
 // Host paths are UTF-8 inside the programs; the system takes UTF-16.
-std::wstring Widen(const std::string& s) {
+WideString Widen(const std::string& s) {
   const std::u16string wide = Utf8ToUtf16(s);
-  return std::wstring(wide.begin(), wide.end());
+  return WideString(wide.begin(), wide.end());
 }
 #endif
 
@@ -40,7 +42,7 @@ std::string NativePath(const std::string& path) {
 
 std::FILE* OpenFile(const std::string& path, const char* mode) {
 #ifdef _WIN32
-  std::wstring wmode(mode, mode + std::char_traits<char>::length(mode));
+  WideString wmode(mode, mode + std::char_traits<char>::length(mode));
   return _wfopen(Widen(path).c_str(), wmode.c_str());
 #else
   // Paths in scripts and records use "\"; on this host the separator is "/".

@@ -121,7 +121,7 @@ class THandleStream : public TStream {
 
 DWORD Attributes(const std::string& path) { return GetFileAttributesW(Wide(path).c_str()); }
 
-std::wstring DriveRoot(const std::string& root) { return Wide(root.substr(0, 3)); }
+WideString DriveRoot(const std::string& root) { return Wide(root.substr(0, 3)); }
 
 }  // namespace
 
@@ -146,14 +146,14 @@ bool TWin32System::RemoveFolder(const std::string& path) {
 bool TWin32System::DeleteFile(const std::string& path) { return DeleteFileW(Wide(path).c_str()) || Failed(); }
 
 bool TWin32System::MoveFile(const std::string& from, const std::string& to, bool replace) {
-  const std::wstring source = Wide(from), target = Wide(to);
+  const WideString source = Wide(from), target = Wide(to);
   const DWORD flags = MOVEFILE_COPY_ALLOWED | (replace ? MOVEFILE_REPLACE_EXISTING : 0);
   const bool caseOnly = source != target &&
                         CompareStringOrdinal(source.c_str(), -1, target.c_str(), -1, TRUE) == CSTR_EQUAL;
   if (!caseOnly) return MoveFileExW(source.c_str(), target.c_str(), flags) || Failed();
   // A new spelling of the same name: not every file system takes that in one
   // step, so go through a name of its own in the same folder.
-  const std::wstring between = source + L".~rename";
+  const WideString between = source + L".~rename";
   if (!MoveFileExW(source.c_str(), between.c_str(), 0)) return Failed();
   if (MoveFileExW(between.c_str(), target.c_str(), 0)) return true;
   const DWORD error = GetLastError();
@@ -191,7 +191,7 @@ bool TWin32System::ListFolder(const std::string& path, std::vector<TFolderItem>&
                                    FIND_FIRST_EX_LARGE_FETCH);
   if (search == INVALID_HANDLE_VALUE) return Failed();
   do {
-    const std::wstring name = found.cFileName;
+    const WideString name = found.cFileName;
     if (name == L"." || name == L"..") continue;
     TFolderItem item;
     item.Name = Ansi(name);
@@ -206,7 +206,7 @@ bool TWin32System::ListFolder(const std::string& path, std::vector<TFolderItem>&
 }
 
 bool TWin32System::ClearReadOnly(const std::string& path) {
-  const std::wstring wide = Wide(path);
+  const WideString wide = Wide(path);
   const DWORD attributes = GetFileAttributesW(wide.c_str());
   if (attributes == INVALID_FILE_ATTRIBUTES) return Failed();
   if (!(attributes & FILE_ATTRIBUTE_READONLY)) return true;

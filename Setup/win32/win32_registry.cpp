@@ -17,8 +17,8 @@ HKEY RootKey(RegRoot root) {
 
 // Key paths as the script writes them may carry leading or doubled
 // backslashes; the API takes neither.
-std::wstring KeyPath(const std::string& key) {
-  std::wstring path;
+WideString KeyPath(const std::string& key) {
+  WideString path;
   for (wchar_t c : Wide(key)) {
     if (c == L'\\' && (path.empty() || path.back() == L'\\')) continue;
     path += c;
@@ -55,12 +55,12 @@ RegReadResult TWin32System::RegReadString(RegRoot root, const std::string& key, 
   TKey opened;
   LONG result = opened.Open(root, key, KEY_QUERY_VALUE);
   if (result != ERROR_SUCCESS) return FailWith(static_cast<DWORD>(result)), RegReadResult::NoKey;
-  const std::wstring valueName = Wide(name);
+  const WideString valueName = Wide(name);
   DWORD type = 0, bytes = 0;
   result = RegQueryValueExW(opened.Get(), valueName.c_str(), nullptr, &type, nullptr, &bytes);
   if (result != ERROR_SUCCESS) return FailWith(static_cast<DWORD>(result)), RegReadResult::NoValue;
   if (type != REG_SZ && type != REG_EXPAND_SZ) return RegReadResult::NotAString;
-  std::wstring data(bytes / sizeof(wchar_t) + 1, L'\0');
+  WideString data(bytes / sizeof(wchar_t) + 1, L'\0');
   bytes = static_cast<DWORD>(data.size() * sizeof(wchar_t));
   result = RegQueryValueExW(opened.Get(), valueName.c_str(), nullptr, &type,
                             reinterpret_cast<BYTE*>(&data[0]), &bytes);
@@ -75,7 +75,7 @@ bool TWin32System::RegWriteString(RegRoot root, const std::string& key, const st
                                   const std::string& value) {
   TKey opened;
   if (!Done(opened.Create(root, key, KEY_SET_VALUE))) return false;
-  const std::wstring data = Wide(value);
+  const WideString data = Wide(value);
   return Done(RegSetValueExW(opened.Get(), Wide(name).c_str(), 0, REG_SZ, reinterpret_cast<const BYTE*>(data.c_str()),
                              static_cast<DWORD>((data.size() + 1) * sizeof(wchar_t))));
 }
@@ -97,7 +97,7 @@ bool TWin32System::RegDeleteValue(RegRoot root, const std::string& key, const st
 }
 
 bool TWin32System::RegDeleteKey(RegRoot root, const std::string& key) {
-  const std::wstring path = KeyPath(key);
+  const WideString path = KeyPath(key);
   if (path.empty()) return FailWith(ERROR_ACCESS_DENIED);  // never a root
   return Done(::RegDeleteKeyW(RootKey(root), path.c_str()));
 }

@@ -47,7 +47,7 @@ struct TGroupIconEntry {
 };
 #pragma pack(pop)
 
-bool ReadFirstIconImage(const std::wstring& path, TIconDirEntry& entry, std::vector<uint8_t>& image) {
+bool ReadFirstIconImage(const WideString& path, TIconDirEntry& entry, std::vector<uint8_t>& image) {
   HANDLE file = CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr);
   if (file == INVALID_HANDLE_VALUE) return Failed();
   bool ok = false;
@@ -84,7 +84,7 @@ BOOL CALLBACK CollectLanguage(HMODULE, LPCWSTR, LPCWSTR, WORD language, LONG_PTR
 }
 
 // The languages under which a program holds a resource.
-std::vector<WORD> ResourceLanguages(const std::wstring& exe, LPCWSTR type, LPCWSTR name) {
+std::vector<WORD> ResourceLanguages(const WideString& exe, LPCWSTR type, LPCWSTR name) {
   std::vector<WORD> languages;
   HMODULE module = LoadLibraryExW(exe.c_str(), nullptr, LOAD_LIBRARY_AS_DATAFILE);
   if (!module) return languages;
@@ -99,7 +99,7 @@ std::string TWin32System::TempFolder() {
   wchar_t buffer[MAX_PATH + 1];
   const DWORD length = GetTempPathW(MAX_PATH + 1, buffer);
   if (length == 0 || length > MAX_PATH) return "C:\\";
-  return Ansi(std::wstring(buffer, length));
+  return Ansi(WideString(buffer, length));
 }
 
 std::string TWin32System::ShellFolderPath(ShellFolder folder) {
@@ -110,7 +110,7 @@ std::string TWin32System::ShellFolderPath(ShellFolder folder) {
 }
 
 std::string TWin32System::ProgramPath() {
-  std::wstring path(MAX_PATH, L'\0');
+  WideString path(MAX_PATH, L'\0');
   for (;;) {
     const DWORD length = GetModuleFileNameW(nullptr, &path[0], static_cast<DWORD>(path.size()));
     if (length < path.size()) {
@@ -150,7 +150,7 @@ bool TWin32System::CreateShortcut(const TShortcut& link) {
 TProcessResult TWin32System::ShellStart(const std::string& file, const std::string& parameters, bool wait,
                                         const std::atomic<bool>* stop) {
   TProcessResult result;
-  const std::wstring wideFile = Wide(file), wideParameters = Wide(parameters);
+  const WideString wideFile = Wide(file), wideParameters = Wide(parameters);
   SHELLEXECUTEINFOW start = {};
   start.cbSize = sizeof start;
   // No error box of the shell's own: a failed start is the caller's to judge.
@@ -187,7 +187,7 @@ bool TWin32System::ReplaceExeIcon(const std::string& iconFile, const std::string
   TIconDirEntry entry;
   std::vector<uint8_t> image;
   if (!ReadFirstIconImage(Wide(iconFile), entry, image)) return false;
-  const std::wstring exe = Wide(exeFile);
+  const WideString exe = Wide(exeFile);
   const std::vector<WORD> groupLanguages = ResourceLanguages(exe, RT_GROUP_ICON, L"MAINICON");
   const std::vector<WORD> imageLanguages = ResourceLanguages(exe, RT_ICON, MAKEINTRESOURCEW(1));
   HANDLE update = BeginUpdateResourceW(exe.c_str(), FALSE);

@@ -10,7 +10,7 @@ std::string SystemText(DWORD code) {
   const DWORD length = FormatMessageW(
       FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr, code, 0,
       reinterpret_cast<wchar_t*>(&buffer), 0, nullptr);
-  std::wstring text = length ? std::wstring(buffer, length) : std::wstring();
+  WideString text = length ? WideString(buffer, length) : WideString();
   if (buffer) LocalFree(buffer);
   while (!text.empty() && (text.back() == L'\r' || text.back() == L'\n' || text.back() == L' ')) text.pop_back();
   if (text.empty()) return "Error " + std::to_string(code) + ".";
@@ -18,16 +18,16 @@ std::string SystemText(DWORD code) {
 }
 }  // namespace
 
-std::wstring Wide(const std::string& ansi) {
+WideString Wide(const std::string& ansi) {
   const std::u16string text = AnsiToUtf16(ansi);
-  return std::wstring(text.begin(), text.end());
+  return WideString(text.begin(), text.end());
 }
 
-std::string Ansi(const std::wstring& wide) {
+std::string Ansi(const WideString& wide) {
   return Utf16ToAnsiLossy(std::u16string(wide.begin(), wide.end()));
 }
 
-std::wstring WideText(const std::u16string& text) { return std::wstring(text.begin(), text.end()); }
+WideString WideText(const std::u16string& text) { return WideString(text.begin(), text.end()); }
 
 bool FailWith(DWORD code) {
   g_lastFailure = SystemText(code);

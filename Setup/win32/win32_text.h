@@ -17,10 +17,12 @@
 
 #include <string>
 
+#include "wide_string.h"
+
 // ANSI text (paths, registry names) to the wide text the API takes, and back.
-std::wstring Wide(const std::string& ansi);
-std::string Ansi(const std::wstring& wide);
-std::wstring WideText(const std::u16string& text);
+WideString Wide(const std::string& ansi);
+std::string Ansi(const WideString& wide);
+WideString WideText(const std::u16string& text);
 
 // Keeps the system's text for the error code as this thread's last failure;
 // returns false.

@@ -36,7 +36,7 @@ std::u16string WindowsLines(const std::u16string& text) {
 
 std::u16string WindowText(HWND window) {
   const int length = GetWindowTextLengthW(window);
-  std::wstring text(static_cast<size_t>(length) + 1, L'\0');
+  WideString text(static_cast<size_t>(length) + 1, L'\0');
   GetWindowTextW(window, text.data(), length + 1);
   text.resize(static_cast<size_t>(length));
   return std::u16string(text.begin(), text.end());
@@ -287,8 +287,8 @@ HFONT TWizardForm::FontOf(const TPageControl& control) {
   const TControlFont& f = control.Font;
   const std::u16string face = AnsiToUtf16(f.Face);
   const std::string size = std::to_string(f.Size);  // to_wstring would bring the wide formatted output
-  const std::wstring key =
-      std::wstring(face.begin(), face.end()) + L"|" + std::wstring(size.begin(), size.end()) + (f.Bold ? L"|b" : L"");
+  const WideString key =
+      WideString(face.begin(), face.end()) + L"|" + WideString(size.begin(), size.end()) + (f.Bold ? L"|b" : L"");
   auto found = fonts_.find(key);
   if (found != fonts_.end()) return found->second;
   HDC screen = GetDC(nullptr);

@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "wide_string.h"
 #include "wizard_model.h"
 #include "wizard_view.h"
 
@@ -101,7 +102,7 @@ class TWizardForm : public TWizardView {
   HMENU languageMenu_ = nullptr;
   HFONT formFont_ = nullptr;
   std::vector<TControlWindow> controls_;  // in the panel's order, lowest first
-  std::map<std::wstring, HFONT> fonts_;
+  std::map<WideString, HFONT> fonts_;
   std::map<COLORREF, HBRUSH> brushes_;
   bool settingText_ = false;  // our own text changes are not the user's
   bool closed_ = false;

@@ -9,23 +9,23 @@
 #include "text_encoding.h"
 
 namespace {
-std::wstring Lower(std::wstring text) {
+WideString Lower(WideString text) {
   for (wchar_t& c : text)
     if (c >= L'A' && c <= L'Z') c = static_cast<wchar_t>(c - L'A' + L'a');
   return text;
 }
 
-std::wstring WithBackslash(std::wstring path) {
+WideString WithBackslash(WideString path) {
   if (path.empty() || path.back() != L'\\') path += L'\\';
   return path;
 }
 
-std::wstring Wide(const std::string& ansi) {
+WideString Wide(const std::string& ansi) {
   const std::u16string text = AnsiToUtf16(ansi);
-  return std::wstring(text.begin(), text.end());
+  return WideString(text.begin(), text.end());
 }
 
-int ShellIcon(const std::wstring& path, bool open) {
+int ShellIcon(const WideString& path, bool open) {
   SHFILEINFOW info = {};
   UINT flags = SHGFI_SYSICONINDEX | SHGFI_SMALLICON | (open ? SHGFI_OPENICON : 0);
   if (!SHGetFileInfoW(path.c_str(), 0, &info, sizeof info, flags)) return 0;
@@ -51,16 +51,16 @@ TShellTree::TShellTree(HWND parent, TPageControl& control, int id) : control_(co
   const DWORD drives = GetLogicalDrives();
   for (int d = 0; d < 26; ++d) {
     if (!(drives & (1u << d))) continue;
-    const std::wstring root = std::wstring(1, static_cast<wchar_t>(L'A' + d)) + L":\\";
+    const WideString root = WideString(1, static_cast<wchar_t>(L'A' + d)) + L":\\";
     SHFILEINFOW name = {};
-    std::wstring text = root.substr(0, 2);
+    WideString text = root.substr(0, 2);
     if (SHGetFileInfoW(root.c_str(), 0, &name, sizeof name, SHGFI_DISPLAYNAME) && name.szDisplayName[0])
       text = name.szDisplayName;
     AddItem(TVI_ROOT, root, text);
   }
 }
 
-HTREEITEM TShellTree::AddItem(HTREEITEM parent, const std::wstring& path, const std::wstring& text) {
+HTREEITEM TShellTree::AddItem(HTREEITEM parent, const WideString& path, const WideString& text) {
   TVINSERTSTRUCTW insert = {};
   insert.hParent = parent;
   insert.hInsertAfter = TVI_LAST;
@@ -84,21 +84,21 @@ void TShellTree::Fill(HTREEITEM item) {
   const auto index = static_cast<size_t>(data.lParam);
   if (index >= paths_.size() || filled_[index]) return;
   filled_[index] = true;
-  const std::wstring folder = paths_[index];
-  std::vector<std::wstring> names;
+  const WideString folder = paths_[index];
+  std::vector<WideString> names;
   WIN32_FIND_DATAW found;
   HANDLE search = FindFirstFileW((folder + L"*").c_str(), &found);
   if (search != INVALID_HANDLE_VALUE) {
     do {
-      const std::wstring name = found.cFileName;
+      const WideString name = found.cFileName;
       if (!(found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) || name == L"." || name == L"..") continue;
       if (found.dwFileAttributes & (FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM)) continue;
       names.push_back(name);
     } while (FindNextFileW(search, &found));
     FindClose(search);
   }
-  std::sort(names.begin(), names.end(), [](const std::wstring& a, const std::wstring& b) { return Lower(a) < Lower(b); });
-  for (const std::wstring& name : names) AddItem(item, folder + name, name);
+  std::sort(names.begin(), names.end(), [](const WideString& a, const WideString& b) { return Lower(a) < Lower(b); });
+  for (const WideString& name : names) AddItem(item, folder + name, name);
   if (names.empty()) {
     data.mask = TVIF_CHILDREN;
     data.cChildren = 0;
@@ -106,8 +106,8 @@ void TShellTree::Fill(HTREEITEM item) {
   }
 }
 
-HTREEITEM TShellTree::FindChild(HTREEITEM parent, const std::wstring& path) const {
-  const std::wstring wanted = Lower(WithBackslash(path));
+HTREEITEM TShellTree::FindChild(HTREEITEM parent, const WideString& path) const {
+  const WideString wanted = Lower(WithBackslash(path));
   auto item = reinterpret_cast<HTREEITEM>(
       SendMessageW(window_, TVM_GETNEXTITEM, parent == TVI_ROOT ? TVGN_ROOT : TVGN_CHILD, reinterpret_cast<LPARAM>(parent)));
   while (item) {
@@ -123,7 +123,7 @@ HTREEITEM TShellTree::FindChild(HTREEITEM parent, const std::wstring& path) cons
 }
 
 bool TShellTree::SelectFolder(const std::string& folder) {
-  const std::wstring path = WithBackslash(Wide(folder));
+  const WideString path = WithBackslash(Wide(folder));
   if (path.size() < 3) return false;
   HTREEITEM item = FindChild(TVI_ROOT, path.substr(0, 3));
   if (!item) return false;
@@ -131,7 +131,7 @@ bool TShellTree::SelectFolder(const std::string& folder) {
   size_t at = 3;
   while (at < path.size()) {
     const size_t slash = path.find(L'\\', at);
-    if (slash == std::wstring::npos) break;
+    if (slash == WideString::npos) break;
     Fill(item);
     SendMessageW(window_, TVM_EXPAND, TVE_EXPAND, reinterpret_cast<LPARAM>(item));
     HTREEITEM child = FindChild(item, path.substr(0, slash + 1));
@@ -155,7 +155,7 @@ std::string TShellTree::SelectedFolder() const {
   SendMessageW(window_, TVM_GETITEMW, 0, reinterpret_cast<LPARAM>(&data));
   const auto index = static_cast<size_t>(data.lParam);
   if (index >= paths_.size()) return std::string();
-  const std::wstring& path = paths_[index];
+  const WideString& path = paths_[index];
   return Utf16ToAnsiLossy(std::u16string(path.begin(), path.end()));
 }
 

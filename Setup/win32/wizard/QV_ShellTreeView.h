@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "page_controls.h"
+#include "wide_string.h"
 
 class TShellTree {
  public:
@@ -27,13 +28,13 @@ class TShellTree {
   bool OnNotify(const NMHDR& header, LRESULT& result);
 
  private:
-  HTREEITEM AddItem(HTREEITEM parent, const std::wstring& path, const std::wstring& text);
+  HTREEITEM AddItem(HTREEITEM parent, const WideString& path, const WideString& text);
   void Fill(HTREEITEM item);
-  HTREEITEM FindChild(HTREEITEM parent, const std::wstring& path) const;
+  HTREEITEM FindChild(HTREEITEM parent, const WideString& path) const;
   LRESULT CustomDraw(NMTVCUSTOMDRAW& draw) const;
 
   HWND window_ = nullptr;
   TPageControl& control_;
-  std::vector<std::wstring> paths_;   // lParam of an item indexes this
+  std::vector<WideString> paths_;   // lParam of an item indexes this
   std::vector<bool> filled_;
 };
