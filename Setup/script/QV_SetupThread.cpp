@@ -11,6 +11,8 @@
 
 namespace {
 std::function<void()> g_passBegin, g_passEnd;
+// The flags are looked at again this often even when nobody calls Wake.
+constexpr uint32_t kIdleCheckMs = 20;
 }
 
 void SetDefaultPassHooks(std::function<void()> begin, std::function<void()> end) {
@@ -27,7 +29,10 @@ void TSetupThread::Start() {
   if (!thread_.joinable()) thread_ = std::thread([this] { Body(); });
 }
 
-void TSetupThread::Stop() { process_.Terminating = true; }
+void TSetupThread::Stop() {
+  process_.Terminating = true;
+  process_.Wake();
+}
 
 void TSetupThread::Join() {
   Stop();
@@ -37,8 +42,10 @@ void TSetupThread::Join() {
 void TSetupThread::Body() {
   try {
     while (!process_.Terminating) {
-      if (process_.RunRequested) RunReporting();
-      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+      if (process_.RunRequested)
+        RunReporting();
+      else  // until the wizard asks for a pass or the program ends
+        process_.WaitForWake(kIdleCheckMs, false, [this] { return process_.RunRequested || process_.Terminating; });
     }
   } catch (...) {
     // Only a stand-in system returns from ending the process (or from the
@@ -82,6 +89,7 @@ void TSetupThread::Run() {
     ClosingSteps();
   }
   process_.RunRequested = false;
+  process_.Wake();
 }
 
 void TSetupThread::Walk() {

@@ -4,7 +4,8 @@
 //
 // The wizard sets CurrentLine to -1 and RunRequested; the thread clears
 // RunRequested when the pass and its closing steps are done. Both meet only
-// through the atomics and the progress mailbox of TSetupProcess.
+// through the atomics and the progress mailbox of TSetupProcess, and wake each
+// other through its Wake.
 #pragma once
 
 #include <functional>
@@ -37,7 +38,8 @@ class TSetupThread {
   std::function<void()> OnPassBegin;
   std::function<void()> OnPassEnd;
 
-  // Starts the polling loop (every 1 ms: a pass when RunRequested is set).
+  // Starts the thread: it sleeps until RunRequested is set, runs a pass,
+  // and sleeps again until Terminating.
   void Start();
   // Sets Terminating; a pass in progress still runs to its end.
   void Stop();

@@ -3,10 +3,14 @@
 // kept until the process ends.
 //
 // The runner thread and the main thread meet only through the atomics and the
-// progress mailbox below; the mailbox's lock is held for the copy alone.
+// progress mailbox below; the mailbox's lock is held for the copy alone. A
+// thread that changes either calls Wake, so the other one can sleep until
+// there is something to do instead of polling.
 #pragma once
 
 #include <atomic>
+#include <chrono>
+#include <condition_variable>
 #include <cstdint>
 #include <memory>
 #include <mutex>
@@ -95,4 +99,27 @@ struct TSetupProcess {
   // The error report: 0 none yet, 1 being written, 2 written. Only the first
   // caller writes; a second one waits for it and ends with it.
   std::atomic<int> ErrorReportState{0};
+
+  // Called after RunRequested, Terminating or the mailbox changed.
+  void Wake() {
+    {
+      std::lock_guard<std::mutex> hold(wakeLock_);
+      ++wakeCount_;
+    }
+    wake_.notify_all();
+  }
+  // Sleeps until done() holds, at most the given time. With anyNews, a Wake
+  // from another thread also ends the sleep.
+  template <class Done>
+  void WaitForWake(uint32_t milliseconds, bool anyNews, Done done) {
+    std::unique_lock<std::mutex> hold(wakeLock_);
+    const uint64_t seen = wakeCount_;
+    wake_.wait_for(hold, std::chrono::milliseconds(milliseconds),
+                   [&] { return (anyNews && wakeCount_ != seen) || done(); });
+  }
+
+ private:
+  std::mutex wakeLock_;
+  std::condition_variable wake_;
+  uint64_t wakeCount_ = 0;
 };

@@ -96,10 +96,16 @@ void TWizardModel::InstallRun() {
   process_.InstallLog.AddFolder(process_.SetupInfoFile.Info.InstallDir);
   process_.CurrentLine = -1;
   process_.RunRequested = true;
+  process_.Wake();
+  // Window messages are handled at least every few milliseconds; the runner
+  // wakes this thread when it publishes progress (shown at once) and when its
+  // pass has ended. A silent run has no window to keep alive and waits for the
+  // end alone.
+  const bool silent = SilentMode();
   while (process_.RunRequested) {
     view_->PumpMessages();
     ApplyMailbox();
-    process_.System.Sleep(1);
+    process_.WaitForWake(silent ? 50 : 10, !silent, [this] { return !process_.RunRequested; });
   }
   // What the runner published last (the finish text of a failure) must
   // not be lost between the last poll and the end of the run.
