@@ -30,7 +30,7 @@ TARN_NATIVE=$native TARN_WINDOWS=$windows scripts/demo.sh "$setup_exe" | sed -n 
 
 step "a fresh Wine prefix"
 export WINEPREFIX=$root/build/demo-wine
-export WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
+export WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml=;winemenubuilder.exe=d"
 unset DISPLAY
 wine=/usr/lib/wine/wine64
 /usr/lib/wine/wineserver -k >/dev/null 2>&1 || true

@@ -6,7 +6,7 @@ set -euo pipefail
 action="$1"
 export WINEPREFIX="$2"
 export WINEDEBUG=-all
-export WINEDLLOVERRIDES="mscoree,mshtml="
+export WINEDLLOVERRIDES="mscoree,mshtml=;winemenubuilder.exe=d"
 WINE_DIR=/usr/lib/wine
 case "$action" in
   up)

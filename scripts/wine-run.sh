@@ -7,7 +7,7 @@ set -euo pipefail
 export WINEPREFIX
 export WINEDEBUG="${WINEDEBUG:--all}"
 # No Mono or Gecko installers: the programs need neither.
-export WINEDLLOVERRIDES="${WINEDLLOVERRIDES:-mscoree,mshtml=}"
+export WINEDLLOVERRIDES="${WINEDLLOVERRIDES:-mscoree,mshtml=;winemenubuilder.exe=d}"
 WINE_LOADER="${TARN_WINE:-/usr/lib/wine/wine64}"
 if [ ! -d "$WINEPREFIX" ]; then
   "$(dirname "$0")/wine-prefix.sh" up "$WINEPREFIX" >/dev/null

@@ -20,9 +20,11 @@
 #include "QV_SetupThread.h"
 #include "VerifyForm.h"
 #include "command_line.h"
+#include "exit_codes.h"
 #include "logging_system.h"
 #include "run_log.h"
 #include "setup_startup.h"
+#include "text_encoding.h"
 #include "win32_system.h"
 #include "wizard_window.h"
 #include "wizard_session.h"
@@ -37,6 +39,23 @@ std::vector<std::string> Arguments() {
   for (int i = 1; i < count; ++i) arguments.push_back(Ansi(list[i]));
   LocalFree(list);
   return arguments;
+}
+
+// The run log asked for with "-log". Its folder is made first, so a log named
+// C:\Logs\setup.log is written on a machine without C:\Logs. A log that cannot
+// be created ends the program before it changes anything: the caller asked
+// for a record and would otherwise see a run without one.
+std::shared_ptr<TRunLog> OpenRunLog(TWin32System& system, const TCommandLine& commandLine) {
+  const std::string& path = commandLine.LogFile;
+  for (size_t cut = path.find_first_of("\\/", 1); cut != std::string::npos; cut = path.find_first_of("\\/", cut + 1))
+    if (!system.FolderExists(path.substr(0, cut))) system.CreateFolder(path.substr(0, cut));
+  if (std::unique_ptr<TStream> file = system.OpenFile(path, FileMode::Create))
+    return std::make_shared<TRunLog>(std::move(file));
+  const std::string reason = system.LastErrorText();
+  if (!commandLine.SuppressMessageBoxes)
+    system.MessageBox(AnsiToUtf16("Cannot create the log file \"" + path + "\": " + reason), u"Setup Error",
+                      MessageButtons::Ok, MessageIcon::Error);
+  system.ExitProcess(ExitCannotStart);
 }
 
 }  // namespace
@@ -65,10 +84,7 @@ int WINAPI wWinMain(HINSTANCE, HINSTANCE, PWSTR, int) {
                                               [](const std::string& path) { return win32.FileExists(path); });
 
   std::shared_ptr<TRunLog> log;
-  if (!commandLine.LogFile.empty()) {
-    if (std::unique_ptr<TStream> file = win32.OpenFile(commandLine.LogFile, FileMode::Create))
-      log = std::make_shared<TRunLog>(std::move(file));
-  }
+  if (!commandLine.LogFile.empty()) log = OpenRunLog(win32, commandLine);
   static std::unique_ptr<TLoggingSystem> logging;
   if (log || commandLine.SuppressMessageBoxes)
     logging = std::make_unique<TLoggingSystem>(win32, log, commandLine.SuppressMessageBoxes);

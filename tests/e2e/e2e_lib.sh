@@ -4,7 +4,7 @@
 # Callers set WORK (a scratch folder) before sourcing.
 set -uo pipefail
 export WINEPREFIX=$WORK/wineprefix
-export WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
+export WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml=;winemenubuilder.exe=d"
 unset DISPLAY
 WINE=${TARN_WINE:-/usr/lib/wine/wine64}
 WINESERVER=$(dirname "$WINE")/wineserver

@@ -41,6 +41,12 @@ head -c 4096 /dev/urandom >"$f/data"
 cp "$setup_exe" "$c/bare.exe"
 expect_box bare 1 "Error" "Invalid Setup Header. No Contents or Corrupted Contents."
 
+# The run log's folder is made when missing.
+rm -rf "$c/logs"
+run_windows 'C:\bare.exe' -silent -suppressmsgboxes -log 'C:\logs\deep\bare.txt'
+expect_code 1 "log in a new folder"
+check "log in a new folder: written" log_has "$c/logs/deep/bare.txt" "Exit code: 1"
+
 make_setup "$c/corrupt.exe" "SetupInfo|$f/record" "data.bin|$f/data"
 # Damage one byte inside the second entry's data (it follows the first).
 size=$(stat -c %s "$setup_exe")
@@ -59,6 +65,10 @@ expect_box nolog 1 "Setup Error" "Error: install log is missing"
 
 make_setup "$c/nofolder.exe" "SetupInfo|$f/no-folder-record" "CompiledLines|$f/lines"
 expect_box nofolder 2 "Error" "Error: Registry Key Not Found. Please Install Software"
+# A log that cannot be created at all (its folder is a file) ends the program
+# before anything else: "cannot start" instead of the folder's code 2.
+run_windows 'C:\nofolder.exe' -silent -suppressmsgboxes -log 'C:\nofolder.exe\run.txt'
+expect_code 1 "log that cannot be created"
 
 # A registry value that is not a string ends in the error report.
 "$WINE" reg add 'HKCU\Software\TarnFailureTest' /v Path /t REG_DWORD /d 1 /f >/dev/null 2>&1
