@@ -110,10 +110,12 @@ std::unique_ptr<TStream> TLoggingSystem::OpenFile(const std::string& path, FileM
   auto stream = inner_.OpenFile(path, mode);
   if (mode == FileMode::ReadShared || !log_) return stream;
   if (!stream) {
-    Outcome(false, "", "File not opened for writing", U(path));
+    // A name that exists is an answer to CreateNew, not a failure.
+    if (mode != FileMode::CreateNew) Outcome(false, "", "File not opened for writing", U(path));
     return stream;
   }
-  return std::make_unique<TLoggedStream>(std::move(stream), *this, inner_, path, mode == FileMode::Create);
+  const bool created = mode == FileMode::Create || mode == FileMode::CreateNew;
+  return std::make_unique<TLoggedStream>(std::move(stream), *this, inner_, path, created);
 }
 
 bool TLoggingSystem::ClearReadOnly(const std::string& path) {

@@ -95,11 +95,17 @@ void ReplaceWithTemporary(TSetupProcess& process, const std::string& temporary, 
 void WriteBufferToFile(TSetupProcess& process, const std::string& path, const void* data, size_t count) {
   ForceDirectoriesLogged(process, FolderPart(path));
   // A new file is written in place (a failed write removes it again); an
-  // existing one is replaced only once its new content is complete.
-  const bool replacing = process.System.FileExists(path);
-  const std::string written = replacing ? FreeTemporaryName(process, path) : path;
-  std::unique_ptr<TStream> file = process.System.OpenFile(written, FileMode::Create);
-  if (!file) throw ESetupFileError(FileError("Could not create the file", path, process.System.LastErrorText()));
+  // existing one is replaced only once its new content is complete. Asking
+  // for a new file answers both questions in one look-up.
+  TSystem& system = process.System;
+  std::string written = path;
+  std::unique_ptr<TStream> file = system.OpenFile(path, FileMode::CreateNew);
+  const bool replacing = !file && system.FileExists(path);
+  if (replacing) {
+    written = FreeTemporaryName(process, path);
+    file = system.OpenFile(written, FileMode::Create);
+  }
+  if (!file) throw ESetupFileError(FileError("Could not create the file", path, system.LastErrorText()));
   bool complete = !data || count == 0 || file->WriteExact(data, count);
   complete = complete && file->Flush();
   if (!complete) {

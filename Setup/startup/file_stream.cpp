@@ -64,6 +64,12 @@ long FileFaults::WriteCalls() { return g_calls; }
 
 std::unique_ptr<TFileStream> TFileStream::Open(const std::string& path, FileMode mode) {
   const char* m = mode == FileMode::ReadShared ? "rb" : mode == FileMode::ReadWrite ? "r+b" : "w+b";
+  if (mode == FileMode::CreateNew) {
+    if (std::FILE* existing = OpenFile(path, "rb")) {
+      std::fclose(existing);
+      return nullptr;
+    }
+  }
   std::FILE* f = OpenFile(path, m);
   if (!f) return nullptr;
   return std::unique_ptr<TFileStream>(new TFileStream(f));

@@ -37,6 +37,7 @@ enum class FileMode {
   ReadShared,  // existing file, read only, others may read and write
   ReadWrite,   // existing file, read and write
   Create,      // new or truncated file, read and write
+  CreateNew,   // new file, read and write; fails when the name exists
 };
 
 // A stream over a named file (UTF-8 path; converted to UTF-16 on Windows).

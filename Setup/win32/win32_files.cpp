@@ -174,6 +174,10 @@ std::unique_ptr<TStream> TWin32System::OpenFile(const std::string& path, FileMod
       access |= GENERIC_WRITE;
       disposition = CREATE_ALWAYS;
       break;
+    case FileMode::CreateNew:
+      access |= GENERIC_WRITE;
+      disposition = CREATE_NEW;
+      break;
   }
   HANDLE handle = CreateFileW(Wide(path).c_str(), access, share, nullptr, disposition,
                               FILE_ATTRIBUTE_NORMAL | FILE_FLAG_SEQUENTIAL_SCAN, nullptr);

@@ -331,7 +331,9 @@ std::unique_ptr<TStream> THostSystem::OpenFile(const std::string& path, FileMode
   std::error_code ec;
   if (host.empty()) return Fail(kPathNotFound), nullptr;
   auto st = fs::status(P(host), ec);
-  if (mode != FileMode::Create && !fs::is_regular_file(st)) return Fail(kNotFound), nullptr;
+  const bool creating = mode == FileMode::Create || mode == FileMode::CreateNew;
+  if (mode == FileMode::CreateNew && fs::exists(st)) return Fail(kExists), nullptr;
+  if (!creating && !fs::is_regular_file(st)) return Fail(kNotFound), nullptr;
   if (mode != FileMode::ReadShared) {
     {
       std::lock_guard<std::mutex> guard(lock_);

@@ -97,6 +97,20 @@ TEST_F(Win32SystemTest, FoldersAndFiles) {
   EXPECT_EQ(ReadFile(sub + "\\b.txt"), "gamma");
   EXPECT_FALSE(system_.FileExists(sub + "\\c.txt"));
 
+  // A new file only: an existing name of any spelling or a folder is refused
+  // and left as it was.
+  EXPECT_EQ(system_.OpenFile(sub + "\\B.TXT", FileMode::CreateNew), nullptr);
+  EXPECT_EQ(ReadFile(sub + "\\b.txt"), "gamma");
+  EXPECT_EQ(system_.OpenFile(sub, FileMode::CreateNew), nullptr);
+  EXPECT_TRUE(system_.FolderExists(sub));
+  {
+    std::unique_ptr<TStream> fresh = system_.OpenFile(sub + "\\d.txt", FileMode::CreateNew);
+    ASSERT_NE(fresh, nullptr);
+    EXPECT_TRUE(fresh->WriteExact("delta", 5));
+  }
+  EXPECT_EQ(ReadFile(sub + "\\d.txt"), "delta");
+  EXPECT_TRUE(system_.DeleteFile(sub + "\\d.txt"));
+
   // A new spelling of the same name.
   EXPECT_TRUE(system_.MoveFile(sub + "\\a.txt", sub + "\\A.Txt", false));
   EXPECT_EQ(StoredName(sub + "\\a.txt"), "A.Txt");
