@@ -109,9 +109,9 @@ void WriteBufferToFile(TSetupProcess& process, const std::string& path, const vo
   bool complete = !data || count == 0 || file->WriteExact(data, count);
   complete = complete && file->Flush();
   if (!complete) {
-    std::string reason = process.System.LastErrorText();
+    std::string reason = system.LastErrorText();
     file.reset();
-    process.System.DeleteFile(written);
+    system.DeleteFile(written);
     throw ESetupFileError(FileError("Could not write the file", path, reason));
   }
   file.reset();

@@ -170,18 +170,6 @@ bool TPak::ReadStoredData(int index, TBytes& out) {
   return true;
 }
 
-size_t TPak::Inflate(const uint8_t* data, size_t dataSize, uint32_t expected, TBytes& out) {
-  // Deflate expands at most about 1032 to 1, so a damaged record that
-  // announces more than its stream can hold must not make us allocate it:
-  // such a stream is inflated into what it can hold and its real length
-  // reported.
-  const uint64_t reachable = static_cast<uint64_t>(dataSize) * 1032 + 1024;
-  out.resize(static_cast<size_t>(std::min<uint64_t>(expected, reachable)));
-  const size_t total = Inflate(data, dataSize, out.data(), out.size());
-  if (total != expected) out.clear();
-  return total;
-}
-
 size_t TPak::Inflate(const uint8_t* data, size_t dataSize, uint8_t* out, size_t capacity) {
   // A sound stream that fits is inflated in one fast pass; anything else
   // (damaged, too long, truncated) goes through zlib below, which reports

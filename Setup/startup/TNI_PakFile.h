@@ -130,12 +130,9 @@ class TPak {
   bool WriteDirectory();
   void Close();
 
-  // Inflates a zlib stream that should give exactly expected bytes; returns
-  // the real inflated length (which may differ). Throws EPakError on a stream
-  // zlib rejects.
-  static size_t Inflate(const uint8_t* stream, size_t streamSize, uint32_t expected, TBytes& out);
-  // The same into out[0, capacity): bytes beyond capacity are counted, not
-  // kept.
+  // Inflates a zlib stream into out[0, capacity) and returns the stream's
+  // real inflated length: bytes beyond capacity are counted, not kept. Throws
+  // EPakError on a stream zlib rejects.
   static size_t Inflate(const uint8_t* stream, size_t streamSize, uint8_t* out, size_t capacity);
 
   TStream* Stream() { return stream_.get(); }

@@ -48,6 +48,20 @@ void WritePackage(const std::string& path, const std::string& host, const std::v
 
 std::string Str(const TBytes& b) { return std::string(b.begin(), b.end()); }
 
+// A stand-alone package of one entry whose stored bytes are given as they are
+// (deflated or not), with a CRC that matches them.
+void WriteStoredEntry(const std::string& path, const std::string& name, uint16_t group, const TBytes& stored,
+                      uint32_t originalSize) {
+  ASSERT_TRUE(WriteWholeFile(path, "", 0));
+  TPak pak(path, true, false);
+  int i = pak.AddEntry(name, "", group);
+  pak.Files[i].OriginalSize = originalSize;
+  pak.Files[i].StoredSize = uint32_t(stored.size());
+  pak.Files[i].CRC = CRC32Of(stored.data(), stored.size());
+  ASSERT_TRUE(pak.WritePackedEntry(i, stored));
+  ASSERT_TRUE(pak.WriteDirectory());
+}
+
 class RecordMessages {
  public:
   RecordMessages() {
@@ -310,17 +324,7 @@ TEST_F(PakFileTest, TruncatedStreamReportsHowFarItGot) {
     ASSERT_TRUE(pak.ReadStoredData(3, stored));
   }
   // The same record over the first half of its stream, with a CRC that matches.
-  ASSERT_TRUE(WriteWholeFile(path, "", 0));
-  {
-    TPak pak(path, true, false);
-    int i = pak.AddEntry("readme.txt", "", 1);
-    TBytes half(stored.begin(), stored.begin() + stored.size() / 2);
-    pak.Files[i].OriginalSize = 20000;
-    pak.Files[i].StoredSize = uint32_t(half.size());
-    pak.Files[i].CRC = CRC32Of(half.data(), half.size());
-    ASSERT_TRUE(pak.WritePackedEntry(i, half));
-    ASSERT_TRUE(pak.WriteDirectory());
-  }
+  WriteStoredEntry(path, "readme.txt", 1, TBytes(stored.begin(), stored.begin() + stored.size() / 2), 20000);
   TPak pak(path);
   RecordMessages messages;
   EXPECT_FALSE(pak.VerifyEntry(0));
@@ -333,17 +337,7 @@ TEST_F(PakFileTest, TruncatedStreamReportsHowFarItGot) {
 }
 
 TEST_F(PakFileTest, RejectedStreamWithMatchingCrcRaises) {
-  ASSERT_TRUE(WriteWholeFile(path, "", 0));
-  {
-    TPak pak(path, true, false);
-    int i = pak.AddEntry("bad", "", 0);
-    TBytes garbage = {0x78, 0xDA, 0xFF, 0xFF, 0xFF, 0x00, 0x11};
-    pak.Files[i].OriginalSize = 100;
-    pak.Files[i].StoredSize = uint32_t(garbage.size());
-    pak.Files[i].CRC = CRC32Of(garbage.data(), garbage.size());
-    ASSERT_TRUE(pak.WritePackedEntry(i, garbage));
-    ASSERT_TRUE(pak.WriteDirectory());
-  }
+  WriteStoredEntry(path, "bad", 0, {0x78, 0xDA, 0xFF, 0xFF, 0xFF, 0x00, 0x11}, 100);
   TPak pak(path);
   EXPECT_THROW(pak.VerifyEntry(0), EPakError);
 }

@@ -10,7 +10,25 @@
 
 namespace {
 
-using FolderHelpersTest = EngineTest;
+class FolderHelpersTest : public EngineTest {
+ protected:
+  struct TFault {
+    const char* what;
+    std::function<void()> arm;
+  };
+  // The ways writing a file's new content can fail.
+  std::vector<TFault> WriteFaults() {
+    return {
+        {"disk full", [this] { system.SetWriteCapacity(100); }},
+        {"create refused", [this] { system.FailAt(FaultKind::OpenForWrite, 1); }},
+        {"write refused", [this] { system.FailAt(FaultKind::FileWrite, 1); }},
+    };
+  }
+  void Disarm() {
+    system.SetWriteCapacity(-1);
+    system.Disarm();
+  }
+};
 
 TEST_F(FolderHelpersTest, ForceDirectoriesRecordsEachCreatedFolder) {
   ASSERT_TRUE(system.CreateFolder("C:\\Games"));
@@ -43,15 +61,8 @@ TEST_F(FolderHelpersTest, WriteBufferCreatesFoldersAndReplacesTheFile) {
 TEST_F(FolderHelpersTest, FailedWriteKeepsTheOldFileAndNamesTheReason) {
   WriteBufferToFile(process, "C:\\Games\\X\\a.txt", "old content", 11);
   const std::string big(4096, 'n');
-  struct {
-    const char* what;
-    std::function<void()> arm;
-  } faults[] = {
-      {"disk full", [&] { system.SetWriteCapacity(100); }},
-      {"create refused", [&] { system.FailAt(FaultKind::OpenForWrite, 1); }},
-      {"write refused", [&] { system.FailAt(FaultKind::FileWrite, 1); }},
-      {"rename refused", [&] { system.FailAt(FaultKind::Move, 1); }},
-  };
+  std::vector<TFault> faults = WriteFaults();
+  faults.push_back({"rename refused", [this] { system.FailAt(FaultKind::Move, 1); }});
   for (auto& fault : faults) {
     fault.arm();
     try {
@@ -60,8 +71,7 @@ TEST_F(FolderHelpersTest, FailedWriteKeepsTheOldFileAndNamesTheReason) {
     } catch (const ESetupFileError& e) {
       EXPECT_NE(std::string(e.what()).find("\"C:\\Games\\X\\a.txt\": "), std::string::npos) << e.what();
     }
-    system.SetWriteCapacity(-1);
-    system.Disarm();
+    Disarm();
     EXPECT_EQ(Read("C:\\Games\\X\\a.txt"), "old content") << fault.what;
     std::vector<TFolderItem> items;
     system.ListFolder("C:\\Games\\X", items);
@@ -72,20 +82,11 @@ TEST_F(FolderHelpersTest, FailedWriteKeepsTheOldFileAndNamesTheReason) {
 TEST_F(FolderHelpersTest, FailedWriteOfANewFileLeavesNothing) {
   ForceDirectoriesLogged(process, "C:\\Games\\X");
   const std::string big(4096, 'n');
-  struct {
-    const char* what;
-    std::function<void()> arm;
-  } faults[] = {
-      {"disk full", [&] { system.SetWriteCapacity(100); }},
-      {"create refused", [&] { system.FailAt(FaultKind::OpenForWrite, 1); }},
-      {"write refused", [&] { system.FailAt(FaultKind::FileWrite, 1); }},
-  };
-  for (auto& fault : faults) {
+  for (auto& fault : WriteFaults()) {
     fault.arm();
     EXPECT_THROW(WriteBufferToFile(process, "C:\\Games\\X\\new.bin", big.data(), big.size()), ESetupFileError)
         << fault.what;
-    system.SetWriteCapacity(-1);
-    system.Disarm();
+    Disarm();
     std::vector<TFolderItem> items;
     system.ListFolder("C:\\Games\\X", items);
     EXPECT_TRUE(items.empty()) << fault.what;
