@@ -9,7 +9,7 @@ void SetStatusText(TSetupProcess& process, const std::u16string& text) {
     process.Mailbox.StatusText = text;
     process.Mailbox.StatusChanged = true;
   }
-  process.Wake();
+  process.WakeForNews();
 }
 
 void StepProgress(TSetupProcess& process, bool publish) {
@@ -21,7 +21,7 @@ void StepProgress(TSetupProcess& process, bool publish) {
     process.Mailbox.ProgressCount = process.StepCounter;
     process.Mailbox.ProgressChanged = true;
   }
-  process.Wake();
+  process.WakeForNews();
 }
 
 // The finish page's label belongs to the main thread: the text travels
@@ -33,5 +33,5 @@ void SetFinishText(TSetupProcess& process, const std::u16string& text) {
     process.Mailbox.FinishText = text;
     process.Mailbox.FinishChanged = true;
   }
-  process.Wake();
+  process.WakeForNews();
 }

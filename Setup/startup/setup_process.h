@@ -100,7 +100,7 @@ struct TSetupProcess {
   // caller writes; a second one waits for it and ends with it.
   std::atomic<int> ErrorReportState{0};
 
-  // Called after RunRequested, Terminating or the mailbox changed.
+  // Called after RunRequested or Terminating changed: wakes every waiter.
   void Wake() {
     {
       std::lock_guard<std::mutex> hold(wakeLock_);
@@ -108,18 +108,33 @@ struct TSetupProcess {
     }
     wake_.notify_all();
   }
+  // Called after the mailbox changed: wakes only a thread that waits for
+  // news (a silent run's main thread waits for the end of the pass alone and
+  // sleeps through the progress of every file).
+  void WakeForNews() {
+    bool anyone = false;
+    {
+      std::lock_guard<std::mutex> hold(wakeLock_);
+      ++wakeCount_;
+      anyone = newsWaiters_ != 0;
+    }
+    if (anyone) wake_.notify_all();
+  }
   // Sleeps until done() holds, at most the given time. With anyNews, a Wake
-  // from another thread also ends the sleep.
+  // or WakeForNews from another thread also ends the sleep.
   template <class Done>
   void WaitForWake(uint32_t milliseconds, bool anyNews, Done done) {
     std::unique_lock<std::mutex> hold(wakeLock_);
     const uint64_t seen = wakeCount_;
+    if (anyNews) ++newsWaiters_;
     wake_.wait_for(hold, std::chrono::milliseconds(milliseconds),
                    [&] { return (anyNews && wakeCount_ != seen) || done(); });
+    if (anyNews) --newsWaiters_;
   }
 
  private:
   std::mutex wakeLock_;
   std::condition_variable wake_;
   uint64_t wakeCount_ = 0;
+  int newsWaiters_ = 0;
 };
