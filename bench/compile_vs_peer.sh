@@ -13,13 +13,8 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 root=$(pwd)
-peer=${BENCH_PEER:-}
-if [ -z "$peer" ]; then
-  for candidate in "$root/../shared/bench-peer" /work/shared/bench-peer; do
-    if [ -x "$candidate/run_nsis.sh" ]; then peer=$candidate; break; fi
-  done
-fi
-[ -n "$peer" ] || { echo "peer benchmark not found: set BENCH_PEER" >&2; exit 2; }
+source bench/bench_common.sh
+find_peer_bench
 command -v makensis >/dev/null || { echo "makensis not found (Debian package nsis)" >&2; exit 2; }
 work=${WORK:-$root/build/bench}
 runs=${RUNS:-3}
@@ -34,36 +29,14 @@ generated=$work/payload
 # page cannot hold (one Japanese file name) are left out, for both systems,
 # from a tree of hard links.
 payload=$work/payload-cp1252
-if [ ! -d "$payload" ]; then
-  cp -al "$generated" "$payload"
-  python3 - "$payload" <<'PY'
-import os, sys
-for folder, _, names in os.walk(sys.argv[1]):
-    for name in names:
-        try:
-            name.encode("cp1252")
-        except UnicodeEncodeError:
-            os.remove(os.path.join(folder, name))
-            print("left out:", os.path.join(folder, name))
-PY
-fi
+[ -d "$payload" ] || python3 bench/code_page_payload.py "$generated" "$payload"
 kb=$(python3 "$peer/lib/nsis_lists.py" "$payload" "$work/uninst.nsh")
 
 # The demo's page sets and languages; the payload through a link beside the
 # script, so the script names it relatively.
 script=$work/bench.tss
 ln -sfn "$payload" "$work/payload-link"
-cat >"$script" <<'TSS'
-name "Bench Game"
-shortname "BenchGame"
-installdir "C:\bench\inst"
-pages DemoInstall
-language English
-prefix Bench
-uninstallpages DemoUninstall
-uninstalllanguage English
-file payload-link\
-TSS
+write_bench_script "$script" payload-link
 jobs=()
 [ -n "${JOBS:-}" ] && jobs=(-j "$JOBS")
 mksetup=("$native/mksetup" -q "${jobs[@]}" -r "$root/examples/demo" --package-only -o "$work/tarn.pkg" "$script")

@@ -18,13 +18,8 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 root=$(pwd)
-peer=${BENCH_PEER:-}
-if [ -z "$peer" ]; then
-  for candidate in "$root/../shared/bench-peer" /work/shared/bench-peer; do
-    if [ -x "$candidate/run_nsis.sh" ]; then peer=$candidate; break; fi
-  done
-fi
-[ -n "$peer" ] && [ -x "$peer/run_nsis.sh" ] || { echo "peer benchmark not found: set BENCH_PEER" >&2; exit 2; }
+source bench/bench_common.sh
+find_peer_bench
 
 native=$root/build/native
 windows=$root/build/win64
@@ -40,17 +35,7 @@ TARN_NATIVE=$native TARN_WINDOWS=$windows scripts/demo.sh "$work/resources/demo.
 resources=$work/resources/project
 
 script=$work/bench.tss
-cat >"$script" <<'TSS'
-name "Bench Game"
-shortname "BenchGame"
-installdir "C:\bench\inst"
-pages DemoInstall
-language English
-prefix Bench
-uninstallpages DemoUninstall
-uninstalllanguage English
-file payload\
-TSS
+write_bench_script "$script" payload
 
 # The payload is reached through a link beside the script, so the script
 # names it relatively.
