@@ -12,6 +12,7 @@
 #include "setup_process.h"
 #include "text_encoding.h"
 #include "wizard_session.h"
+#include "window_data.h"
 #include "wizard_window.h"
 
 namespace {
@@ -67,12 +68,8 @@ struct TImageData {
 };
 
 LRESULT CALLBACK ImageProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
-  auto* data = reinterpret_cast<TImageData*>(GetWindowLongPtrW(window, GWLP_USERDATA));
+  auto* data = WindowData<TImageData>(window, message, lParam);
   switch (message) {
-    case WM_NCCREATE:
-      SetWindowLongPtrW(window, GWLP_USERDATA,
-                        reinterpret_cast<LONG_PTR>(reinterpret_cast<CREATESTRUCTW*>(lParam)->lpCreateParams));
-      break;
     case WM_NCDESTROY:
       delete data;
       SetWindowLongPtrW(window, GWLP_USERDATA, 0);
@@ -115,17 +112,10 @@ LRESULT CALLBACK ImageProc(HWND window, UINT message, WPARAM wParam, LPARAM lPar
 
 // Panels: a raised frame in their own colour with the caption centred.
 LRESULT CALLBACK BoxProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
-  auto* control = reinterpret_cast<TPageControl*>(GetWindowLongPtrW(window, GWLP_USERDATA));
+  auto* control = WindowData<TPageControl>(window, message, lParam);
+  LRESULT answer = 0;
+  if (HandleOwnFont(window, message, wParam, lParam, answer)) return answer;
   switch (message) {
-    case WM_NCCREATE:
-      SetWindowLongPtrW(window, GWLP_USERDATA,
-                        reinterpret_cast<LONG_PTR>(reinterpret_cast<CREATESTRUCTW*>(lParam)->lpCreateParams));
-      break;
-    case WM_SETFONT:
-      SetPropW(window, L"TarnFont", reinterpret_cast<HANDLE>(wParam));
-      return 0;
-    case WM_GETFONT:
-      return reinterpret_cast<LRESULT>(GetPropW(window, L"TarnFont"));
     case WM_SETTEXT: {
       const LRESULT r = DefWindowProcW(window, message, wParam, lParam);
       InvalidateRect(window, nullptr, TRUE);
@@ -142,7 +132,7 @@ LRESULT CALLBACK BoxProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam
       FillRect(dc, &client, brush);
       DeleteObject(brush);
       DrawEdge(dc, &client, BDR_RAISEDINNER, BF_RECT);
-      HFONT font = reinterpret_cast<HFONT>(GetPropW(window, L"TarnFont"));
+      HFONT font = OwnFont(window);
       HGDIOBJ old = font ? SelectObject(dc, font) : nullptr;
       SetBkMode(dc, TRANSPARENT);
       SetTextColor(dc, WidgetColourRef(control && !control->ParentFont ? control->Font.Colour
@@ -153,9 +143,6 @@ LRESULT CALLBACK BoxProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam
       EndPaint(window, &paint);
       return 0;
     }
-    case WM_DESTROY:
-      RemovePropW(window, L"TarnFont");
-      break;
     default:
       break;
   }
@@ -656,10 +643,7 @@ void TWizardForm::DrawLanguageButton(const DRAWITEMSTRUCT& item) {
 }
 
 LRESULT CALLBACK TWizardForm::FormProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
-  if (message == WM_NCCREATE)
-    SetWindowLongPtrW(window, GWLP_USERDATA,
-                      reinterpret_cast<LONG_PTR>(reinterpret_cast<CREATESTRUCTW*>(lParam)->lpCreateParams));
-  auto* form = reinterpret_cast<TWizardForm*>(GetWindowLongPtrW(window, GWLP_USERDATA));
+  auto* form = WindowData<TWizardForm>(window, message, lParam);
   if (form && form->form_ == window) return form->FormMessage(message, wParam, lParam);
   return DefWindowProcW(window, message, wParam, lParam);
 }
@@ -717,10 +701,7 @@ LRESULT TWizardForm::FormMessage(UINT message, WPARAM wParam, LPARAM lParam) {
 }
 
 LRESULT CALLBACK TWizardForm::PanelProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
-  if (message == WM_NCCREATE)
-    SetWindowLongPtrW(window, GWLP_USERDATA,
-                      reinterpret_cast<LONG_PTR>(reinterpret_cast<CREATESTRUCTW*>(lParam)->lpCreateParams));
-  auto* form = reinterpret_cast<TWizardForm*>(GetWindowLongPtrW(window, GWLP_USERDATA));
+  auto* form = WindowData<TWizardForm>(window, message, lParam);
   if (form && form->panel_ == window) {
     if (message == WM_ERASEBKGND) {
       RECT client;

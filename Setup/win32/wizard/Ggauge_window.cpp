@@ -1,5 +1,7 @@
 #include "Ggauge_window.h"
 
+#include "window_data.h"
+
 namespace {
 constexpr wchar_t kClassName[] = L"TGradGauge";
 
@@ -132,6 +134,8 @@ void Paint(HWND window, HDC target) {
 }
 
 LRESULT CALLBACK GaugeProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
+  LRESULT answer = 0;
+  if (HandleOwnFont(window, message, wParam, lParam, answer)) return answer;
   switch (message) {
     case WM_NCCREATE: {
       auto* create = reinterpret_cast<CREATESTRUCTW*>(lParam);
@@ -146,12 +150,6 @@ LRESULT CALLBACK GaugeProc(HWND window, UINT message, WPARAM wParam, LPARAM lPar
       SetWindowLongPtrW(window, GWLP_USERDATA, 0);
       break;
     }
-    case WM_SETFONT:
-      SetPropW(window, L"TarnFont", reinterpret_cast<HANDLE>(wParam));
-      if (LOWORD(lParam)) InvalidateRect(window, nullptr, FALSE);
-      return 0;
-    case WM_GETFONT:
-      return reinterpret_cast<LRESULT>(GetPropW(window, L"TarnFont"));
     case WM_ERASEBKGND:
       return 1;
     case WM_PAINT: {
@@ -164,9 +162,6 @@ LRESULT CALLBACK GaugeProc(HWND window, UINT message, WPARAM wParam, LPARAM lPar
     case WM_PRINTCLIENT:
       Paint(window, reinterpret_cast<HDC>(wParam));
       return 0;
-    case WM_DESTROY:
-      RemovePropW(window, L"TarnFont");
-      break;
     default:
       break;
   }
