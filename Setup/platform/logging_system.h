@@ -32,6 +32,7 @@ class TLoggingSystem : public TSystem {
     return inner_.ListFolder(path, items);
   }
   bool ClearReadOnly(const std::string& path) override;
+  bool IsLink(const std::string& path) override { return inner_.IsLink(path); }
   std::string LastErrorText() override { return inner_.LastErrorText(); }
 
   DriveType GetDriveType(const std::string& root) override { return inner_.GetDriveType(root); }

@@ -90,6 +90,9 @@ class TSystem {
   // Every item of a folder (hidden and system included), without "." and "..".
   virtual bool ListFolder(const std::string& path, std::vector<TFolderItem>& items) = 0;
   virtual bool ClearReadOnly(const std::string& path) = 0;
+  // True when path itself is a junction or symbolic link (whatever its
+  // spelling), never what it points at.
+  virtual bool IsLink(const std::string& path) = 0;
   // Human-readable reason (ANSI text) of the last failed call of this system
   // on this thread, stream reads and writes included ("Access is denied.",
   // "There is not enough space on the disk.").

@@ -3,6 +3,7 @@
 #include <cctype>
 #include <vector>
 
+#include "ansi_text.h"
 #include "path_variables.h"
 #include "setup_process.h"
 
@@ -129,20 +130,18 @@ bool DeleteFolderTree(TSetupProcess& process, const std::string& folder) {
     bool ReadOnly;
     bool Listed;
   };
-  // The folder itself may be a link: then only the link goes.
+  // The folder itself may be a link, whatever the spelling it is named by:
+  // then only the link goes.
+  if (system.IsLink(root)) {
+    system.RemoveFolder(root);
+    return !system.FolderExists(root);
+  }
   std::vector<TFolderItem> siblings;
-  const std::string parent = WithoutTrailingBackslash(FolderPart(root));
   const std::string rootName = FileNamePart(root);
   bool rootReadOnly = false;
-  if (system.ListFolder(parent, siblings)) {
-    for (const TFolderItem& item : siblings) {
-      if (item.Name != rootName) continue;
-      if (item.IsLink) {
-        system.RemoveFolder(root);
-        return !system.FolderExists(root);
-      }
-      rootReadOnly = item.ReadOnly;
-    }
+  if (system.ListFolder(WithoutTrailingBackslash(FolderPart(root)), siblings)) {
+    for (const TFolderItem& item : siblings)
+      if (AnsiSameText(item.Name, rootName)) rootReadOnly = item.ReadOnly;
   }
 
   // Depth first: a folder is listed once, its files deleted and its

@@ -219,6 +219,11 @@ bool TWin32System::ClearReadOnly(const std::string& path) {
   return SetFileAttributesW(wide.c_str(), cleared) || Failed();
 }
 
+bool TWin32System::IsLink(const std::string& path) {
+  const DWORD attributes = GetFileAttributesW(Wide(path).c_str());
+  return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0;
+}
+
 std::string TWin32System::LastErrorText() { return LastFailureText(); }
 
 DriveType TWin32System::GetDriveType(const std::string& root) {

@@ -99,14 +99,14 @@ std::string TWin32System::TempFolder() {
   wchar_t buffer[MAX_PATH + 1];
   const DWORD length = GetTempPathW(MAX_PATH + 1, buffer);
   if (length == 0 || length > MAX_PATH) return "C:\\";
-  return Ansi(WideString(buffer, length));
+  return SystemPath(WideString(buffer, length));
 }
 
 std::string TWin32System::ShellFolderPath(ShellFolder folder) {
   wchar_t buffer[MAX_PATH];
   if (FAILED(SHGetFolderPathW(nullptr, static_cast<int>(folder), nullptr, SHGFP_TYPE_CURRENT, buffer)))
     return std::string();
-  return Ansi(buffer);
+  return SystemPath(buffer);
 }
 
 std::string TWin32System::ProgramPath() {
@@ -115,7 +115,7 @@ std::string TWin32System::ProgramPath() {
     const DWORD length = GetModuleFileNameW(nullptr, &path[0], static_cast<DWORD>(path.size()));
     if (length < path.size()) {
       path.resize(length);
-      return Ansi(path);
+      return SystemPath(path);
     }
     path.resize(path.size() * 2);
   }

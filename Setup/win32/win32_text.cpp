@@ -27,6 +27,21 @@ std::string Ansi(const WideString& wide) {
   return Utf16ToAnsiLossy(std::u16string(wide.begin(), wide.end()));
 }
 
+std::string SystemPath(const WideString& path) {
+  std::string ansi;
+  if (Utf16ToAnsi(std::u16string(path.begin(), path.end()), ansi)) return ansi;
+  const DWORD needed = GetShortPathNameW(path.c_str(), nullptr, 0);
+  if (needed > 0) {
+    WideString shortPath(needed, L'\0');
+    const DWORD length = GetShortPathNameW(path.c_str(), &shortPath[0], needed);
+    std::string shortAnsi;
+    if (length > 0 && length < needed &&
+        Utf16ToAnsi(std::u16string(shortPath.begin(), shortPath.begin() + length), shortAnsi))
+      return shortAnsi;
+  }
+  return ansi;  // as near as the code page gets
+}
+
 WideString WideText(const std::u16string& text) { return WideString(text.begin(), text.end()); }
 
 bool FailWith(DWORD code) {

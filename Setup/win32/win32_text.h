@@ -23,6 +23,11 @@
 WideString Wide(const std::string& ansi);
 std::string Ansi(const WideString& wide);
 WideString WideText(const std::u16string& text);
+// A path the system gave (the program's own file, the temporary and shell
+// folders) as ANSI text that names the same file: a path with characters the
+// code page cannot hold (a user name in Cyrillic, say) is given by its short
+// form when the volume has one.
+std::string SystemPath(const WideString& path);
 
 // Keeps the system's text for the error code as this thread's last failure;
 // returns false.

@@ -128,7 +128,8 @@ TEST_F(FolderHelpersTest, DeleteTreeRemovesLinksButNotWhatTheyPointAt) {
   fs::create_directory_symlink(system.HostPath("C:\\Outside"), system.HostPath("C:\\Games\\X") + "/toplink");
 
   EXPECT_TRUE(DeleteFolderTree(process, "C:\\Games\\X\\tree"));
-  EXPECT_TRUE(DeleteFolderTree(process, "C:\\Games\\X\\toplink"));
+  // Named in another case than on disk, the link is still known as one.
+  EXPECT_TRUE(DeleteFolderTree(process, "C:\\Games\\X\\TopLink"));
   EXPECT_FALSE(system.FolderExists("C:\\Games\\X\\tree"));
   EXPECT_FALSE(fs::exists(fs::symlink_status(system.HostPath("C:\\Games\\X") + "/toplink")));
   EXPECT_EQ(Read("C:\\Outside\\precious.txt"), "keep me");

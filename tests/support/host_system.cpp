@@ -364,6 +364,12 @@ bool THostSystem::ListFolder(const std::string& path, std::vector<TFolderItem>& 
   return !ec || Fail(kDenied);
 }
 
+bool THostSystem::IsLink(const std::string& path) {
+  const std::string host = HostPath(path);
+  std::error_code ec;
+  return !host.empty() && fs::is_symlink(fs::symlink_status(P(host), ec));
+}
+
 bool THostSystem::ClearReadOnly(const std::string& path) {
   std::string host = HostPath(path);
   std::error_code ec;

@@ -101,6 +101,7 @@ class THostSystem : public TSystem {
   std::unique_ptr<TStream> OpenFile(const std::string& path, FileMode mode) override;
   bool ListFolder(const std::string& path, std::vector<TFolderItem>& items) override;
   bool ClearReadOnly(const std::string& path) override;
+  bool IsLink(const std::string& path) override;
   std::string LastErrorText() override;
 
   DriveType GetDriveType(const std::string& root) override;

@@ -312,4 +312,25 @@ TEST_F(Win32SystemTest, MachineFolders) {
   EXPECT_GT(system_.PhysicalMemoryBytes(), 0u);
 }
 
+// A user whose folders hold characters outside the code page (a Cyrillic
+// user name): the system's paths still name the real folders.
+TEST_F(Win32SystemTest, SystemPathsOutsideTheCodePageStillNameTheirFolders) {
+  const WideString user = Wide(folder_) + L"\x0414\x043C\x0438\x0442\x0440\x0438\x0439";  // Dmitriy in Cyrillic
+  ASSERT_TRUE(CreateDirectoryW(user.c_str(), nullptr));
+  wchar_t previous[MAX_PATH + 1];
+  const DWORD kept = GetEnvironmentVariableW(L"TMP", previous, MAX_PATH + 1);
+  ASSERT_TRUE(SetEnvironmentVariableW(L"TMP", (user + L"\\").c_str()));
+  const std::string temp = system_.TempFolder();
+  SetEnvironmentVariableW(L"TMP", kept > 0 && kept <= MAX_PATH ? previous : nullptr);
+
+  EXPECT_EQ(temp.find('?'), std::string::npos) << temp;
+  ASSERT_TRUE(system_.FolderExists(temp)) << temp;
+  WriteFile(temp + "probe.txt", "here");
+  EXPECT_NE(GetFileAttributesW((user + L"\\probe.txt").c_str()), INVALID_FILE_ATTRIBUTES);
+  DeleteFileW((user + L"\\probe.txt").c_str());
+  RemoveDirectoryW(user.c_str());
+  // A path the code page holds stays as it is.
+  EXPECT_EQ(SystemPath(L"C:\\Games\\Caf\x00E9"), "C:\\Games\\Caf\xE9");
+}
+
 }  // namespace
