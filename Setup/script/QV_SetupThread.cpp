@@ -110,6 +110,6 @@ void TSetupThread::ClosingSteps() {
   if (steps_) steps_->FinishOpenArchives();
   if (process_.SetupInfoFile.Info.UninstallerEnabled == 1) {
     // Without a saved log an uninstaller could remove nothing: none is made.
-    if (SaveInstallLog(process_)) CreateUninstaller(process_);
+    process_.UninstallerFailed = !(SaveInstallLog(process_) && CreateUninstaller(process_));
   }
 }

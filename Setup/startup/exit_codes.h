@@ -12,4 +12,6 @@ enum TExitCode : int {
   ExitErrorReport = 5,        // an unexpected error; an error report was written
   ExitFatalArchive = 6,       // an archive could not be patched (fatal exit)
   ExitNoProgress = 7,         // a silent run whose pages lead to no end
+  ExitNoUninstaller = 8,      // installed, but the install log or the uninstaller could
+                              // not be written (a message box said why)
 };

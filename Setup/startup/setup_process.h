@@ -96,6 +96,9 @@ struct TSetupProcess {
 
   // How the installation ended, for the exit code (see exit_codes.h).
   std::atomic<bool> ScriptFailed{false};
+  // The install log or the uninstaller could not be written at the end of
+  // the run: the installation stands but cannot be removed by its uninstaller.
+  std::atomic<bool> UninstallerFailed{false};
   // The error report: 0 none yet, 1 being written, 2 written. Only the first
   // caller writes; a second one waits for it and ends with it.
   std::atomic<int> ErrorReportState{0};

@@ -204,13 +204,17 @@ void ReadScript(TSetupProcess& process) {
 }
 
 void LoadLanguages(TSetupProcess& process) {
+  // Every language table of group 0 in table order. An entry that gives no
+  // data (an empty page-set file, say) is passed over: it must not hide the
+  // languages after it.
   TPak& package = *process.Package;
-  uint32_t size = 0;
-  std::string name;
-  TBytes data;
-  for (bool more = package.FindFirstInGroup(0, size, true, name, data); more;
-       more = package.FindNextInGroup(0, size, true, name, data)) {
-    if (StartsWithUpper(name, "LANGUAGE-")) process.Languages.AddLanguage(data.data(), data.size());
+  int index = -1;
+  for (bool more = package.FirstIndexInGroup(0, index); more; more = package.NextIndexInGroup(0, index)) {
+    const TPakFile& entry = package.Files[static_cast<size_t>(index)];
+    if (entry.Name.empty()) break;  // the end of the group
+    if (!StartsWithUpper(entry.Name, "LANGUAGE-")) continue;
+    size_t size = 0;
+    if (const uint8_t* data = package.EntryContent(index, size)) process.Languages.AddLanguage(data, size);
   }
   const int32_t found = process.Languages.FindByLangID(process.SystemLanguageID);
   process.Languages.Current = found == -1 ? 0 : found;

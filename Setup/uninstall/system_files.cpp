@@ -12,7 +12,15 @@ bool ReadWholeSystemFile(TSystem& system, const std::string& path, std::string& 
   return content.empty() || file->ReadExact(content.data(), content.size());
 }
 
-std::string TemporarySibling(const std::string& path) { return path + ".tmp"; }
+std::string FreeSystemName(TSystem& system, const std::string& stem, const std::string& extension) {
+  for (int n = 0; n < 1000; ++n) {
+    const std::string name = stem + (n == 0 ? std::string() : std::to_string(n)) + extension;
+    if (!system.FileExists(name) && !system.FolderExists(name)) return name;
+  }
+  return stem + extension;  // a thousand names taken: the write fails or replaces, as it did before
+}
+
+std::string TemporarySibling(TSystem& system, const std::string& path) { return FreeSystemName(system, path + ".tmp", ""); }
 
 std::string FolderWithoutTrailingBackslash(const std::string& folder) {
   std::string trimmed = folder;
@@ -27,7 +35,7 @@ std::string JoinSystemPath(const std::string& folder, const std::string& name) {
 
 bool ReplaceSystemFile(TSystem& system, const std::string& path, const void* data, size_t size,
                        std::string& reason) {
-  const std::string temporary = TemporarySibling(path);
+  const std::string temporary = TemporarySibling(system, path);
   std::unique_ptr<TStream> file = system.OpenFile(temporary, FileMode::Create);
   if (!file) {
     reason = system.LastErrorText();

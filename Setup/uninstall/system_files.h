@@ -14,8 +14,12 @@ bool ReadWholeSystemFile(TSystem& system, const std::string& path, std::string& 
 // the temporary file is removed and reason says what went wrong.
 bool ReplaceSystemFile(TSystem& system, const std::string& path, const void* data, size_t size,
                        std::string& reason);
-// path + ".tmp": where ReplaceSystemFile and the uninstaller build a file.
-std::string TemporarySibling(const std::string& path);
+// stem + extension, or stem + 1 + extension, stem + 2 + ... : the first name
+// no file or folder holds, so that a file written there replaces nothing.
+std::string FreeSystemName(TSystem& system, const std::string& stem, const std::string& extension);
+// path + ".tmp" (or ".tmp1", ...): where ReplaceSystemFile and the
+// uninstaller build a file.
+std::string TemporarySibling(TSystem& system, const std::string& path);
 // The folder without trailing "\" (a drive root "X:\" keeps its own).
 std::string FolderWithoutTrailingBackslash(const std::string& folder);
 // folder + "\" + name, without doubling a trailing "\" of folder.

@@ -95,7 +95,8 @@ void ApplyIcon(TSetupProcess& process, const std::string& exe) {
     // program's own icon is the better choice then.
     if (!package.ReadEntryData(static_cast<int>(i), icon) || !LooksLikeIcon(icon)) continue;
     std::string temp = process.TempFolder.empty() ? process.System.TempFolder() : process.TempFolder;
-    std::string iconFile = JoinSystemPath(temp, "icon.ico");
+    // A file of the user's that holds the name stays untouched.
+    std::string iconFile = FreeSystemName(process.System, JoinSystemPath(temp, "icon"), ".ico");
     std::string reason;
     if (!ReplaceSystemFile(process.System, iconFile, icon.data(), icon.size(), reason)) continue;
     process.System.ReplaceExeIcon(iconFile, exe);
@@ -153,7 +154,7 @@ void BuildUninstaller(TSetupProcess& process) {
     throw EUninstallerFailure{"the setup package holds no entries"};
   const std::string folder = InstallFolder(process);
   const std::string exe = JoinSystemPath(folder, info.UninstallExeName);
-  const std::string temporary = TemporarySibling(exe);
+  const std::string temporary = TemporarySibling(process.System, exe);
   const std::string program = process.System.ProgramPath();
   int64_t programBytes = ProgramBytes(process.System, program);
   ForceDirectoriesLogged(process, folder);

@@ -60,7 +60,10 @@ void TWin32System::Sleep(uint32_t milliseconds) { ::Sleep(milliseconds); }
 
 void TWin32System::ExitProcess(int exitCode) { ::ExitProcess(static_cast<UINT>(exitCode)); }
 
+// The system's fatal-exit box ends the process itself, with a code of its
+// own: the same box is shown here, and the process ends with exitCode.
 void TWin32System::FatalExit(const std::u16string& text, int exitCode) {
-  FatalAppExitW(0, WideText(text).c_str());
+  MessageBoxW(nullptr, WideText(text).c_str(), L"Fatal Application Exit",
+              MB_OK | MB_ICONERROR | MB_SYSTEMMODAL | MB_SETFOREGROUND);
   ::ExitProcess(static_cast<UINT>(exitCode));
 }

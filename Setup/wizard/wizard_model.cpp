@@ -159,7 +159,10 @@ void TWizardModel::EnterPatchPage() {
   }
 }
 
-int TWizardModel::CompletedExitCode() const { return process_.ScriptFailed ? ExitScriptFailure : ExitSuccess; }
+int TWizardModel::CompletedExitCode() const {
+  if (process_.ScriptFailed) return ExitScriptFailure;
+  return process_.UninstallerFailed ? ExitNoUninstaller : ExitSuccess;
+}
 
 void TWizardModel::EndSilentRun() {
   if (process_.CommandLine.CommandLineInstallDir.empty())

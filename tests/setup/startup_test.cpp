@@ -311,12 +311,12 @@ TEST_F(StartupTest, UninstallerReadsTheLogOfTheCommandLineFolder) {
   EXPECT_TRUE(process.Script.Lines.empty());  // no script in uninstall mode
 }
 
-TEST_F(StartupTest, LanguageWalkStopsAtAnEmptyEntry) {
+TEST_F(StartupTest, AnEmptyEntryDoesNotHideTheLanguagesAfterIt) {
   auto entries = StandardEntries();
   entries.insert(entries.begin() + 2, TEntry{"empty.txt", "", 0});
   UseArguments({WritePackage(entries)});
   EXPECT_EQ(RunStartup(), ExitSuccess);
-  EXPECT_TRUE(process.Languages.Items.empty());
+  EXPECT_EQ(process.Languages.Items.size(), 1u);
 }
 
 TEST(RequiredBytesTest, SumsBeyondFourGigabytes) {

@@ -106,6 +106,22 @@ TEST_F(UninstallerTest, TheIconGoesIntoTheProgramBeforeItsPackage) {
   EXPECT_FALSE(system.FileExists(icons[0].IconFile));
 }
 
+TEST_F(UninstallerTest, FilesOfTheUserThatHoldTheWorkingNamesStayUntouched) {
+  WriteProgram(ProgramFile, Stub, SetupEntries());
+  UsePackageOf(ProgramFile);
+  system.CreateFolder("C:\\Games");
+  system.CreateFolder("C:\\Games\\X");
+  const std::string mine[] = {system.TempFolder() + "icon.ico", std::string(UninstallerFile) + ".tmp"};
+  for (const std::string& path : mine) ASSERT_TRUE(Write(path, "the user's own"));
+  ASSERT_TRUE(CreateUninstaller(process));
+  std::vector<TIconReplacement> icons = system.IconReplacements();
+  ASSERT_EQ(icons.size(), 1u);
+  EXPECT_EQ(icons[0].IconFile, system.TempFolder() + "icon1.ico");
+  EXPECT_EQ(icons[0].ExeFile, std::string(UninstallerFile) + ".tmp1");
+  for (const std::string& path : mine) EXPECT_EQ(Read(path), "the user's own") << path;
+  EXPECT_TRUE(system.FileExists(UninstallerFile));
+}
+
 TEST_F(UninstallerTest, ADamagedIconLeavesTheProgramsOwn) {
   std::vector<TEntry> entries = SetupEntries();
   for (TEntry& entry : entries)
@@ -242,8 +258,10 @@ TEST_F(UninstallerTest, TheClosingStepsMakeNoUninstallerWhenTheLogCannotBeSaved)
   EXPECT_FALSE(Registered());
   ASSERT_EQ(system.Boxes().size(), 1u);
   EXPECT_EQ(system.Boxes()[0].Text.rfind(u"Unable to save the install log C:\\Games\\X\\Game_install.log", 0), 0u);
+  EXPECT_TRUE(process.UninstallerFailed);  // the run ends with its own exit code
 
   runner.Run();
+  EXPECT_FALSE(process.UninstallerFailed);
   EXPECT_TRUE(system.FileExists(LogFile));
   EXPECT_TRUE(system.FileExists(UninstallerFile));
   EXPECT_TRUE(Registered());

@@ -111,6 +111,16 @@ TEST_F(WizardRuns, SilentWithInstallFolderShowsNoBoxAndReportsFailure) {
   EXPECT_TRUE(System.Boxes().empty());
 }
 
+TEST_F(WizardRuns, SilentRunWithoutUninstallerEndsWithItsOwnCode) {
+  AddDemo("DemoInstall");
+  Process.CommandLine.SilentMode = true;
+  Process.CommandLine.CommandLineInstallDir = "C:\\Games\\Tarn";
+  TWizardModel& m = Build();
+  PlayRunner(false);
+  Process.UninstallerFailed = true;  // as the closing steps leave it when the log cannot be saved
+  EXPECT_EQ(ExitCodeOf([&] { m.RunSilently(); }), ExitNoUninstaller);
+}
+
 TEST_F(WizardRuns, NoGroupedFilesKeepsTheGaugeMaximum) {
   AddDemo("DemoInstall");
   TWizardModel& m = Build();

@@ -76,6 +76,27 @@ std::string PaletteBitmapWithoutPalette() {
   return bytes;
 }
 
+// A 4 x 4 24-bit bitmap of one colour with the long header image editors
+// write today.
+std::string SolidV5Bitmap(unsigned char r, unsigned char g, unsigned char b) {
+  BITMAPFILEHEADER file = {};
+  BITMAPV5HEADER info = {};
+  info.bV5Size = sizeof info;
+  info.bV5Width = 4;
+  info.bV5Height = 4;
+  info.bV5Planes = 1;
+  info.bV5BitCount = 24;
+  info.bV5Compression = BI_RGB;
+  info.bV5CSType = LCS_sRGB;
+  file.bfType = 0x4D42;
+  file.bfOffBits = sizeof file + sizeof info;
+  std::string bytes(reinterpret_cast<const char*>(&file), sizeof file);
+  bytes.append(reinterpret_cast<const char*>(&info), sizeof info);
+  for (int row = 0; row < 4; ++row)
+    for (int x = 0; x < 4; ++x) bytes += {static_cast<char>(b), static_cast<char>(g), static_cast<char>(r)};
+  return bytes;
+}
+
 COLORREF CentrePixel(const TPicture& picture) {
   HDC screen = GetDC(nullptr);
   HDC memory = CreateCompatibleDC(screen);
@@ -103,6 +124,7 @@ TEST(Picture, EachDecoderByExtension) {
       {"banner.bmp", DemoFile("DemoInstall/banner.bmp"), -1, -1},
       {"icon.ico", DemoFile("DemoInstall/icon.ico"), -1, -1},
       {"shape.emf", Metafile(), -1, -1},
+      {"v5.bmp", SolidV5Bitmap(30, 150, 90), 4, 4},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.Name);
@@ -122,6 +144,7 @@ TEST(Picture, EachDecoderByExtension) {
   EXPECT_NEAR(GetRValue(pixel), 200, 6);
   EXPECT_NEAR(GetGValue(pixel), 40, 6);
   EXPECT_NEAR(GetBValue(pixel), 10, 6);
+  EXPECT_EQ(CentrePixel(*TPicture::Decode("v5.bmp", SolidV5Bitmap(30, 150, 90))), RGB(30, 150, 90));
 }
 
 TEST(Picture, BytesThatDoNotDecodeGiveNoPicture) {

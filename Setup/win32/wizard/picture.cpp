@@ -98,7 +98,9 @@ std::unique_ptr<TPicture> TPicture::FromBitmapFile(const std::string& bytes) {
   if (!packed && (info.biSizeImage == 0 || bytes.size() - bitsAt < info.biSizeImage)) return nullptr;
   const auto* header = reinterpret_cast<const BITMAPINFO*>(bytes.data() + sizeof file);
   HDC screen = GetDC(nullptr);
-  HBITMAP bitmap = CreateDIBitmap(screen, &info, CBM_INIT, bytes.data() + bitsAt, header, DIB_RGB_COLORS);
+  // The header as the file holds it: a newer, longer one is read whole.
+  HBITMAP bitmap =
+      CreateDIBitmap(screen, &header->bmiHeader, CBM_INIT, bytes.data() + bitsAt, header, DIB_RGB_COLORS);
   ReleaseDC(nullptr, screen);
   if (!bitmap) return nullptr;
   std::unique_ptr<TPicture> picture(new TPicture);
