@@ -1,5 +1,7 @@
 #include "TN_PakSystem.h"
 
+#include <climits>
+
 #include "CRC.h"
 #include "TNI_Global.h"
 #include "ansi_text.h"
@@ -191,6 +193,16 @@ void TPakSystem::AddFile(int index) {
       return;  // unchanged
   }
 
+  // Offsets and sizes in a pak are signed 32-bit numbers: an entry that would
+  // end beyond 2 GiB cannot be recorded, and the pak is left as it was.
+  constexpr int64_t kPakLimit = INT32_MAX;
+  if (static_cast<int64_t>(source.OriginalSize) > kPakLimit ||
+      WritePos + static_cast<int64_t>(stored.size()) > kPakLimit) {
+    const bool restored = RestorePreviousTail();
+    ClosePak();
+    if (restored) Fatal("File " + PakPath + " cannot grow beyond 2 GB, it was not changed. ");
+    Fatal("File " + PakPath + " cannot grow beyond 2 GB and is lost. Restore it from backup and try again. ");
+  }
   WriteStored(stored);
   auto record = std::make_unique<TPakEntry>();
   record->Marker = PakRecordMarker;

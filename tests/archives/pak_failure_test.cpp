@@ -2,6 +2,8 @@
 // directory, footer and trailer and stays readable; the failure is reported.
 #include <gtest/gtest.h>
 
+#include <climits>
+
 #include "TN_PakSystem.h"
 #include "build_settings.h"
 #include "pak_test_support.h"
@@ -41,6 +43,36 @@ class PakFailureTest : public ::testing::Test {
     EXPECT_EQ(pak.password, "pw");
   }
 };
+
+// The pak file as if 2 GiB less a little lay before it: an update then
+// reaches the format's 2 GiB limit without a 2 GiB file on disk.
+class ShiftedStream : public TStream {
+ public:
+  ShiftedStream(std::unique_ptr<TStream> inner, int64_t shift) : inner_(std::move(inner)), shift_(shift) {}
+  size_t Read(void* d, size_t n) override { return inner_->Read(d, n); }
+  size_t Write(const void* s, size_t n) override { return inner_->Write(s, n); }
+  bool Seek(int64_t p) override { return p >= shift_ && inner_->Seek(p - shift_); }
+  int64_t Position() override { return inner_->Position() + shift_; }
+  int64_t Size() override { return inner_->Size() + shift_; }
+  bool Truncate(int64_t s) override { return s >= shift_ && inner_->Truncate(s - shift_); }
+  bool Flush() override { return inner_->Flush(); }
+
+ private:
+  std::unique_ptr<TStream> inner_;
+  int64_t shift_;
+};
+
+TEST_F(PakFailureTest, APakThatWouldPassTwoGigabytesIsLeftAsItWas) {
+  const int64_t shift = INT32_MAX - int64_t(original.size()) - 4000;  // room for the first new entry only
+  auto sys = System([shift](const std::string& path) -> std::unique_ptr<TStream> {
+    auto inner = TFileStream::Open(path, FileMode::ReadWrite);
+    if (!inner) return nullptr;
+    return std::make_unique<ShiftedStream>(std::move(inner), shift);
+  });
+  EXPECT_THROW(sys->UpdateFromGroup(1, "game.pak", "pw"), EPatchAborted);
+  EXPECT_NE(host.fatal.find("cannot grow beyond 2 GB, it was not changed"), std::string::npos) << host.fatal;
+  ExpectOriginalAndReadable();
+}
 
 TEST_F(PakFailureTest, DiskFullAtAnyPointLeavesThePakAsItWas) {
   // Learn the size a successful update reaches, then give the disk less.
