@@ -56,6 +56,7 @@ std::shared_ptr<TRunLog> OpenRunLog(TWin32System& system, const TCommandLine& co
     system.MessageBox(AnsiToUtf16("Cannot create the log file \"" + path + "\": " + reason), u"Setup Error",
                       MessageButtons::Ok, MessageIcon::Error);
   system.ExitProcess(ExitCannotStart);
+  std::abort();  // ExitProcess never returns
 }
 
 }  // namespace

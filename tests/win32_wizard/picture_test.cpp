@@ -87,7 +87,7 @@ std::string SolidV5Bitmap(unsigned char r, unsigned char g, unsigned char b) {
   info.bV5Planes = 1;
   info.bV5BitCount = 24;
   info.bV5Compression = BI_RGB;
-  info.bV5CSType = LCS_sRGB;
+  info.bV5CSType = 0x73524742;  // 'sRGB'
   file.bfType = 0x4D42;
   file.bfOffBits = sizeof file + sizeof info;
   std::string bytes(reinterpret_cast<const char*>(&file), sizeof file);
