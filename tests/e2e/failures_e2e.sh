@@ -57,6 +57,16 @@ expect_box corrupt 1 "Verification Error" 'Error: Verification Failed. Setup is 
 make_setup "$c/noinfo.exe" "CompiledLines|$f/lines"
 expect_box noinfo 1 "Verification Error" "Error: Setup Information Missing. Setup is corrupt"
 
+# Started from a folder whose name the package's code page cannot hold (a
+# Cyrillic user name): the program still finds its own package and gets as
+# far as its contents.
+mkdir -p "$c/Дмитрий"
+cp "$c/noinfo.exe" "$c/Дмитрий/noinfo.exe"
+rm -f "$c/cyrillic.txt"
+run_windows 'C:\Дмитрий\noinfo.exe' -silent -suppressmsgboxes -log 'C:\cyrillic.txt'
+expect_code 1 "started from a Cyrillic folder"
+check "started from a Cyrillic folder: its package is read" log_has "$c/cyrillic.txt" "Setup Information Missing"
+
 make_setup "$c/nolines.exe" "SetupInfo|$f/record"
 expect_box nolines 1 "Verification Error" "Error: Compiled Lines Missing. Setup is corrupt"
 
