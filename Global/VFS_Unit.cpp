@@ -530,7 +530,13 @@ void TVFSTree::LoadFolders() {
   // A damaged archive may point two folders at the same chain (even an
   // ancestor's); each chain's content is taken once so the walk ends.
   std::set<int32_t> seen;
-  for (size_t i = 0; i < Nodes.size(); ++i) {
+  // A sound archive holds at most one entry per 88 bytes of its data area.
+  // Folders of a damaged one that start at different blocks of one shared
+  // chain would read the same entries again and again: the walk stops once
+  // more entries than that are loaded.
+  const uint64_t most = static_cast<uint64_t>(File.BlockTable.size()) * File.Header.BlockSize / VFSEntrySize +
+                        File.RootTable.size();
+  for (size_t i = 0; i < Nodes.size() && Nodes.size() <= most; ++i) {
     if (Nodes[i].Index == -1) continue;
     const TVFSEntry& e = *Nodes[i].Entry;
     if (!e.IsFolder() || e.StoredSize == 0) continue;

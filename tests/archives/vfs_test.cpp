@@ -361,6 +361,40 @@ TEST(VfsDamaged, AFolderChainThatLeadsBackIsReadOnce) {
   EXPECT_EQ(f.Tree->LiveNodes(), 2u);
 }
 
+// Folders that each start at another block of one chain running through
+// every block (a cycle): each would read the whole chain again.
+TEST(VfsDamaged, FoldersSharingOneChainAreNotReadOverAndOver) {
+  constexpr int32_t kBlocks = 64;
+  std::string a = checker::MakeEmptyVfs(88, kBlocks, 1);
+  const size_t table = 52 + 256, roots = table + 8 * kBlocks, data = roots + 88;
+  Put32At(a, 48 + 256, kBlocks);  // used blocks
+  for (int32_t k = 1; k <= kBlocks; ++k) {
+    Put32At(a, table + (k - 1) * 8, 1);
+    Put32At(a, table + (k - 1) * 8 + 4, uint32_t(k == kBlocks ? 1 : k + 1));
+    const size_t entry = data + size_t(k - 1) * 88;
+    const std::string name = "F" + std::to_string(k);
+    a.replace(entry, name.size(), name);
+    Put32At(a, entry + 68, 2);
+    Put32At(a, entry + 76, uint32_t(k));
+    Put32At(a, entry + 80, 88 * kBlocks);
+  }
+  a.replace(roots, 3, "Top");
+  Put32At(a, roots + 68, 2);
+  Put32At(a, roots + 76, 1);
+  Put32At(a, roots + 80, 88 * kBlocks);
+  TempDir dir;
+  std::string path = dir.File("cycle.vfs");
+  WriteAll(path, a);
+  MessageHandler old = SetMessageHandler([](const std::string&, const std::string&, MessageButtons) {
+    return MessageAnswer::Ok;
+  });
+  TVFSFile f;
+  const bool opened = f.Open(path, true);
+  SetMessageHandler(old);
+  ASSERT_TRUE(opened);
+  EXPECT_LE(f.Tree->LiveNodes(), 2u * (kBlocks + 1));  // read over and over: 64 x 64 entries
+}
+
 TEST(VfsDamaged, AChainOutsideTheBlockTableShowsTheErrorBoxAndReadingGoesOn) {
   TempDir dir;
   std::string path = dir.File("bad.vfs");
