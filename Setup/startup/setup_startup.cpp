@@ -225,6 +225,10 @@ void SettleInstallFolder(TSetupProcess& process) {
   TSetupInfo& info = process.SetupInfoFile.Info;
   if (!process.CommandLine.CommandLineInstallDir.empty()) {
     info.InstallDir = process.CommandLine.CommandLineInstallDir;
+    // The install log names files as "$INSTDIR" + the name below the folder
+    // the installation used, which ended in a backslash: the folder given to
+    // an uninstaller must end in one as well, or no logged file is found.
+    if (info.IsUninstaller == 1) info.InstallDir = AddTrailingBackslash(info.InstallDir);
   } else if (info.IsUninstaller == 1) {
     return;  // the recorded folder; free space stays unknown
   } else {

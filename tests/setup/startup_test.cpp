@@ -8,6 +8,7 @@
 #include "command_line.h"
 #include "exit_codes.h"
 #include "host_system.h"
+#include "path_variables.h"
 #include "setup_startup.h"
 #include "temp_dir.h"
 #include "text_encoding.h"
@@ -306,7 +307,10 @@ TEST_F(StartupTest, UninstallerReadsTheLogOfTheCommandLineFolder) {
   UseArguments({WritePackage(StandardEntries()), "-id", "C:\\Elsewhere"});
   EXPECT_EQ(RunStartup(), ExitSuccess);
   EXPECT_EQ(process.InstallLog.Files, std::vector<std::string>{"$INSTDIR\\game.exe"});
-  EXPECT_EQ(process.SetupInfoFile.Info.InstallDir, "C:\\Elsewhere");
+  EXPECT_EQ(process.SetupInfoFile.Info.InstallDir, "C:\\Elsewhere\\");
+  // Names logged below the install folder as it was ("$INSTDIR" + name) are
+  // found below the folder given without its closing backslash.
+  EXPECT_EQ(ExpandPathVariables(process, "$INSTDIRgame.exe"), "C:\\Elsewhere\\game.exe");
   EXPECT_EQ(process.RequiredBytes, 0);
   EXPECT_TRUE(process.Script.Lines.empty());  // no script in uninstall mode
 }
