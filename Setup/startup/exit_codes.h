@@ -14,4 +14,5 @@ enum TExitCode : int {
   ExitNoProgress = 7,         // a silent run whose pages lead to no end
   ExitNoUninstaller = 8,      // installed, but the install log or the uninstaller could
                               // not be written (a message box said why)
+  ExitFilesLeft = 9,          // uninstalled, but logged files could not be deleted
 };

@@ -99,6 +99,8 @@ struct TSetupProcess {
   // The install log or the uninstaller could not be written at the end of
   // the run: the installation stands but cannot be removed by its uninstaller.
   std::atomic<bool> UninstallerFailed{false};
+  // Logged files the uninstall run could not delete (in use, access denied).
+  std::atomic<int> FilesLeft{0};
   // The error report: 0 none yet, 1 being written, 2 written. Only the first
   // caller writes; a second one waits for it and ends with it.
   std::atomic<int> ErrorReportState{0};

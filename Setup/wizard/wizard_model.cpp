@@ -161,7 +161,8 @@ void TWizardModel::EnterPatchPage() {
 
 int TWizardModel::CompletedExitCode() const {
   if (process_.ScriptFailed) return ExitScriptFailure;
-  return process_.UninstallerFailed ? ExitNoUninstaller : ExitSuccess;
+  if (process_.UninstallerFailed) return ExitNoUninstaller;
+  return process_.FilesLeft > 0 ? ExitFilesLeft : ExitSuccess;
 }
 
 void TWizardModel::EndSilentRun() {

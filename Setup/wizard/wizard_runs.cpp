@@ -139,7 +139,7 @@ void TWizardModel::UninstallRun() {
   for (int32_t k = 1; k <= f; ++k) {
     refresh(u"", k, f, k);
     const std::string path = ExpandPathVariables(process_, log.Files[static_cast<size_t>(k - 1)]);
-    if (system.FileExists(path)) system.DeleteFile(path);
+    if (system.FileExists(path) && !system.DeleteFile(path)) ++process_.FilesLeft;
   }
   const std::u16string folderName = AnsiShaped(process_.Languages.GetString(25));
   for (int32_t k = 1; k <= d; ++k) {

@@ -217,6 +217,18 @@ TEST_F(UninstallRun, SilentUninstallStartsTheFinaliser) {
   EXPECT_TRUE(System.Boxes().empty());
 }
 
+TEST_F(UninstallRun, AFileThatCannotBeDeletedEndsWithItsOwnCode) {
+  Installed();
+  ASSERT_TRUE(System.SetReadOnly("C:\\Games\\Tarn\\a.exe"));  // refuses deletion, as a file in use does
+  Process.CommandLine.SilentMode = true;
+  Process.CommandLine.CommandLineInstallDir = "C:\\Games\\Tarn";
+  TWizardModel& m = Build();
+  EXPECT_EQ(ExitCodeOf([&] { m.RunSilently(); }), ExitFilesLeft);
+  EXPECT_TRUE(System.FileExists("C:\\Games\\Tarn\\a.exe"));
+  EXPECT_FALSE(System.FileExists("C:\\Games\\Tarn\\b.txt"));  // the rest is removed as before
+  EXPECT_EQ(Process.FilesLeft, 1);
+}
+
 TEST_F(UninstallRun, InteractiveFinishStartsTheFinaliserOnce) {
   Installed();
   TWizardModel& m = Build();
