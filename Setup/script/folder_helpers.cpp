@@ -6,6 +6,7 @@
 #include "ansi_text.h"
 #include "path_variables.h"
 #include "setup_process.h"
+#include "system_files.h"
 
 namespace {
 
@@ -78,12 +79,9 @@ void ForceDirectoriesLogged(TSetupProcess& process, const std::string& path) {
 }
 
 std::string FreeTemporaryName(TSetupProcess& process, const std::string& path) {
-  const std::string base = path + ".~partial";
-  for (int n = 0; n < 1000; ++n) {
-    std::string name = n == 0 ? base : base + std::to_string(n);
-    if (!process.System.FileExists(name) && !process.System.FolderExists(name)) return name;
-  }
-  throw ESetupFileError(FileError("Could not find a free temporary name beside", path, ""));
+  std::string name = FreeSystemName(process.System, path + ".~partial", "");
+  if (name.empty()) throw ESetupFileError(FileError("Could not find a free temporary name beside", path, ""));
+  return name;
 }
 
 void ReplaceWithTemporary(TSetupProcess& process, const std::string& temporary, const std::string& path) {

@@ -17,10 +17,13 @@ std::string FreeSystemName(TSystem& system, const std::string& stem, const std::
     const std::string name = stem + (n == 0 ? std::string() : std::to_string(n)) + extension;
     if (!system.FileExists(name) && !system.FolderExists(name)) return name;
   }
-  return stem + extension;  // a thousand names taken: the write fails or replaces, as it did before
+  return std::string();
 }
 
-std::string TemporarySibling(TSystem& system, const std::string& path) { return FreeSystemName(system, path + ".tmp", ""); }
+std::string TemporarySibling(TSystem& system, const std::string& path) {
+  const std::string free = FreeSystemName(system, path + ".tmp", "");
+  return free.empty() ? path + ".tmp" : free;  // a thousand names taken: the write fails or replaces
+}
 
 std::string FolderWithoutTrailingBackslash(const std::string& folder) {
   std::string trimmed = folder;

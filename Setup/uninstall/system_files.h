@@ -16,6 +16,7 @@ bool ReplaceSystemFile(TSystem& system, const std::string& path, const void* dat
                        std::string& reason);
 // stem + extension, or stem + 1 + extension, stem + 2 + ... : the first name
 // no file or folder holds, so that a file written there replaces nothing.
+// Empty when a thousand such names are all taken.
 std::string FreeSystemName(TSystem& system, const std::string& stem, const std::string& extension);
 // path + ".tmp" (or ".tmp1", ...): where ReplaceSystemFile and the
 // uninstaller build a file.

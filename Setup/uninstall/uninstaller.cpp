@@ -97,6 +97,7 @@ void ApplyIcon(TSetupProcess& process, const std::string& exe) {
     std::string temp = process.TempFolder.empty() ? process.System.TempFolder() : process.TempFolder;
     // A file of the user's that holds the name stays untouched.
     std::string iconFile = FreeSystemName(process.System, JoinSystemPath(temp, "icon"), ".ico");
+    if (iconFile.empty()) iconFile = JoinSystemPath(temp, "icon.ico");
     std::string reason;
     if (!ReplaceSystemFile(process.System, iconFile, icon.data(), icon.size(), reason)) continue;
     process.System.ReplaceExeIcon(iconFile, exe);
