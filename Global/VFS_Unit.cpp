@@ -45,7 +45,7 @@ bool CompressChunks(const uint8_t* data, size_t length, TBytes& out) {
 }  // namespace
 
 EVFSAssertion::EVFSAssertion(const std::string& text)
-    : std::logic_error("Assertion failed: " + text + " (Global\\VFS_Unit)") {}
+    : ETarnError("Assertion failed: " + text + " (Global\\VFS_Unit)") {}
 
 TVFSEntry TVFSEntry::Decode(const uint8_t* p) {
   TVFSEntry e;

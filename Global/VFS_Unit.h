@@ -30,13 +30,13 @@
 #include <functional>
 #include <memory>
 #include <set>
-#include <stdexcept>
 #include <string>
 #include <unordered_map>
 #include <vector>
 
 #include "buffer_type.h"
 #include "file_stream.h"
+#include "tarn_error.h"
 
 inline constexpr size_t VFSEntrySize = 88;
 inline constexpr size_t VFSNameLimit = 65;
@@ -49,16 +49,16 @@ inline constexpr uint32_t VFSFlagFolder = 2;
 inline constexpr uint32_t VFSFlagCompressed = 8;
 
 // An internal consistency check failed; the message names "Global\VFS_Unit".
-class EVFSAssertion : public std::logic_error {
+class EVFSAssertion : public ETarnError {
  public:
   explicit EVFSAssertion(const std::string& text);
 };
 
 // An archive that cannot be opened or read as one, or a change it has no
 // room for. Raised before the archive is changed.
-class EVFSError : public std::runtime_error {
+class EVFSError : public ETarnError {
  public:
-  using std::runtime_error::runtime_error;
+  using ETarnError::ETarnError;
 };
 
 struct TVFSEntry {

@@ -12,13 +12,13 @@
 #pragma once
 
 #include <memory>
-#include <stdexcept>
 
 #include "TNI_CommandList.h"
+#include "tarn_error.h"
 
-class ENoRunStep : public std::logic_error {
+class ENoRunStep : public ETarnError {
  public:
-  using std::logic_error::logic_error;
+  using ETarnError::ETarnError;
 };
 
 // What the setup program supplies: one run step per command that acts when

@@ -6,7 +6,6 @@
 // so a line reached again through a jump sees the same parameters.
 #include <cctype>
 #include <charconv>
-#include <stdexcept>
 
 #include "TN_PakSystem.h"
 #include "TNI_Global.h"
@@ -18,6 +17,7 @@
 #include "run_steps.h"
 #include "script_lines.h"
 #include "setup_process.h"
+#include "tarn_error.h"
 #include "text_encoding.h"
 
 namespace {
@@ -34,7 +34,7 @@ uint16_t GroupNumber(const std::string& text) {
   int value = 0;
   auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
   if (text.empty() || error != std::errc() || end != text.data() + text.size() || value < 0 || value > 0xFFFF)
-    throw std::invalid_argument("'" + text + "' is not a valid group number");
+    throw ETarnError("'" + text + "' is not a valid group number");
   return static_cast<uint16_t>(value);
 }
 

@@ -5,7 +5,6 @@
 // in the script and deciphered into a local for each run, never back into the
 // loaded script: a line that runs again (through "goto") must still find its
 // enciphered text. The plain text goes to the engine alone, never to a log.
-#include <stdexcept>
 
 #include "QV_VFS.h"
 #include "TNI_Global.h"
@@ -16,6 +15,7 @@
 #include "script_lines.h"
 #include "setup_patch_host.h"
 #include "setup_process.h"
+#include "tarn_error.h"
 #include "text_encoding.h"
 
 namespace {
@@ -23,8 +23,8 @@ namespace {
 uint16_t LineGroup(const TCompLine& line, int32_t index, const char* keyword, size_t minimumParams) {
   int32_t group = line.Params.size() >= minimumParams ? IntOrMinusOne(line.Params.back()) : -1;
   if (group < 0 || group > 0xFFFF)
-    throw std::runtime_error(std::string("the compiled script is damaged: \"") + keyword + "\" line " +
-                             std::to_string(index) + " carries no group number");
+    throw ETarnError(std::string("the compiled script is damaged: \"") + keyword + "\" line " +
+                     std::to_string(index) + " carries no group number");
   return static_cast<uint16_t>(group);
 }
 

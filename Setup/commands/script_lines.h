@@ -2,19 +2,19 @@
 #pragma once
 
 #include <cstdint>
-#include <stdexcept>
 #include <string>
 
 #include "TNI_CompLines.h"
 #include "setup_process.h"
+#include "tarn_error.h"
 
 // The line a run step was handed. The runner passes a line's stored
 // LineIndex, which equals its position in a sound script; any other value is
-// a damaged script and raises std::out_of_range.
+// a damaged script and raises ETarnError.
 inline const TCompLine& ScriptLine(TSetupProcess& process, int32_t line) {
   const auto& lines = process.Script.Lines;
   if (line < 0 || static_cast<size_t>(line) >= lines.size())
-    throw std::out_of_range("Script line " + std::to_string(line) + " does not exist (the script has " +
-                            std::to_string(lines.size()) + " lines)");
+    throw ETarnError("Script line " + std::to_string(line) + " does not exist (the script has " +
+                     std::to_string(lines.size()) + " lines)");
   return lines[static_cast<size_t>(line)];
 }

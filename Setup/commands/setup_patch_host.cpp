@@ -1,10 +1,10 @@
 #include "setup_patch_host.h"
 
-#include <stdexcept>
 
 #include "exit_codes.h"
 #include "progress.h"
 #include "setup_process.h"
+#include "tarn_error.h"
 #include "text_encoding.h"
 #include "uninstaller.h"
 
@@ -14,7 +14,7 @@ TSetupPatchHost::TSetupPatchHost(TSetupProcess& process, TFilePathMap filePath)
 std::string TSetupPatchHost::Utf8FilePath(const std::string& systemPath) { return AnsiToUtf8(systemPath); }
 
 TPak& TSetupPatchHost::Package() {
-  if (!process_.Package) throw std::logic_error("the archive engines ran without a setup package");
+  if (!process_.Package) throw ETarnError("the archive engines ran without a setup package");
   return *process_.Package;
 }
 

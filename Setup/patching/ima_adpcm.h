@@ -14,18 +14,18 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <stdexcept>
 
 #include "buffer_type.h"
+#include "tarn_error.h"
 
 inline constexpr size_t AdpcmPcmBlock = 2048;
 inline constexpr size_t AdpcmStateBytes = 6;
 
 // An internal consistency check of the sound coder failed; the text names the
 // source module, as assertion failures of the system do.
-class ESoundAssertion : public std::logic_error {
+class ESoundAssertion : public ETarnError {
  public:
-  using std::logic_error::logic_error;
+  using ETarnError::ETarnError;
 };
 
 struct TAdpcmChannel {

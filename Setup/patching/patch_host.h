@@ -7,10 +7,10 @@
 #pragma once
 
 #include <cstdint>
-#include <stdexcept>
 #include <string>
 
 #include "TNI_PakFile.h"
+#include "tarn_error.h"
 #include "ui_hooks.h"
 
 class TPatchHost {
@@ -47,16 +47,16 @@ class TPatchHost {
 // Raised after FatalExit or Terminate returned (only with a test or tool
 // host): the operation was ended where the setup program would have ended the
 // process. what() is the fatal text, or "exit <code>".
-class EPatchAborted : public std::runtime_error {
+class EPatchAborted : public ETarnError {
  public:
-  EPatchAborted(const std::string& text, bool fatal) : std::runtime_error(text), Fatal(fatal) {}
+  EPatchAborted(const std::string& text, bool fatal) : ETarnError(text), Fatal(fatal) {}
   bool Fatal;
 };
 
 // Raised for problems the engines report as errors to their caller (damaged
 // package data, an archive without room for a file); the setup program
 // passes them to the runner's error handling.
-class EPatchError : public std::runtime_error {
+class EPatchError : public ETarnError {
  public:
-  using std::runtime_error::runtime_error;
+  using ETarnError::ETarnError;
 };

@@ -3,17 +3,18 @@
 #pragma once
 
 #include <cstddef>
-#include <stdexcept>
 #include <string>
+
+#include "tarn_error.h"
 
 struct TSetupProcess;
 
 // A file the installation could not write or read completely. The message
 // (8-bit text, like the paths it names) names the file and the reason; it
 // reaches the user through the error report.
-class ESetupFileError : public std::runtime_error {
+class ESetupFileError : public ETarnError {
  public:
-  using std::runtime_error::runtime_error;
+  using ETarnError::ETarnError;
 };
 
 // Creates every missing folder of "X:\a\b..." (other forms are left alone),

@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <memory>
-#include <stdexcept>
 
 #include "QV_Global.h"
 #include "TNI_Global.h"
@@ -10,6 +9,7 @@
 #include "path_variables.h"
 #include "progress.h"
 #include "setup_process.h"
+#include "tarn_error.h"
 #include "text_encoding.h"
 
 namespace {
@@ -62,7 +62,7 @@ bool IsContainedEntryName(const std::string& name) {
 }
 
 void ExtractGroup(TSetupProcess& process, const std::string& folder, uint16_t group) {
-  if (!process.Package) throw std::logic_error("a file group was extracted without a setup package");
+  if (!process.Package) throw ETarnError("a file group was extracted without a setup package");
   TPak& package = *process.Package;
   int index = -1;
   bool found = package.FirstIndexInGroup(group, index);

@@ -3,15 +3,16 @@
 #pragma once
 
 #include <cstdint>
-#include <stdexcept>
 #include <string>
 #include <string_view>
 
+#include "tarn_error.h"
+
 // Raised for a digit key that holds a character other than 0-9 or is empty
 // while there is text to encipher.
-class EDigitKeyError : public std::invalid_argument {
+class EDigitKeyError : public ETarnError {
  public:
-  using std::invalid_argument::invalid_argument;
+  using ETarnError::ETarnError;
 };
 
 // Adds (encode) or subtracts (decode) the value of the key's digits to the

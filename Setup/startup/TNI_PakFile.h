@@ -14,12 +14,12 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
-#include <stdexcept>
 #include <string>
 #include <vector>
 
 #include "buffer_type.h"
 #include "file_stream.h"
+#include "tarn_error.h"
 
 // Where a PE image's security directory entry (the certificate table's file
 // position and length, 8 bytes) lies within its headers, counted from the
@@ -33,9 +33,9 @@ inline constexpr char PakMagic[4] = {'T', 'N', 'P', 'F'};
 
 // Raised when an entry's zlib stream is rejected or a package would not fit
 // the format (more than 65,535 entries, positions beyond 4 GiB).
-class EPakError : public std::runtime_error {
+class EPakError : public ETarnError {
  public:
-  using std::runtime_error::runtime_error;
+  using ETarnError::ETarnError;
 };
 
 struct TPakFile {

@@ -6,12 +6,12 @@
 #pragma once
 
 #include <cstdint>
-#include <stdexcept>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "file_stream.h"
+#include "tarn_error.h"
 
 using TBytes = std::vector<uint8_t>;
 
@@ -19,9 +19,9 @@ inline constexpr size_t MaxStoredStringLength = 0xFFFF;
 
 // Raised when a text cannot be represented in a file format (a stored string
 // of more than 65,535 bytes, a list of more than 65,535 entries).
-class EFormatLimit : public std::length_error {
+class EFormatLimit : public ETarnError {
  public:
-  using std::length_error::length_error;
+  using ETarnError::ETarnError;
 };
 
 // A read cursor over memory owned by someone else. Reads are shortened at the

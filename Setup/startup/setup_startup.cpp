@@ -9,6 +9,7 @@
 #include "error_report.h"
 #include "exit_codes.h"
 #include "path_variables.h"
+#include "tarn_error.h"
 #include "text_encoding.h"
 #include "ui_hooks.h"
 
@@ -62,7 +63,7 @@ std::string InstallFolderFromRegistry(TSetupProcess& process) {
     const RegReadResult result =
         process.System.RegReadString(static_cast<RegRoot>(entry.HKEY), entry.Path, entry.Key, value);
     if (result == RegReadResult::NotAString)
-      throw std::runtime_error("Invalid data type for '" + entry.Key + "'");
+      throw ETarnError("Invalid data type for '" + entry.Key + "'");
     if (result == RegReadResult::Ok && !value.empty()) return value;
   }
   return std::string();
@@ -277,7 +278,7 @@ void RunSetup(TSetupProcess& process, const TStartupHooks& hooks) {
     LoadLanguages(process);
     SettleInstallFolder(process);
 
-    if (!hooks.RunWizard) throw std::runtime_error("No wizard to run");
+    if (!hooks.RunWizard) throw ETarnError("No wizard to run");
     const int exitCode = hooks.RunWizard(process);
     process.Package.reset();
     process.System.ExitProcess(exitCode);

@@ -4,8 +4,9 @@
 #pragma once
 
 #include <cstdint>
-#include <stdexcept>
 #include <string>
+
+#include "tarn_error.h"
 
 class TEncryptionType {
  public:
@@ -16,9 +17,9 @@ class TEncryptionType {
 
 // Raised when a seed yields a key without digits (a Seed1 of 0, for example);
 // ciphering with an empty key is refused rather than guessed.
-class ECipherKeyError : public std::runtime_error {
+class ECipherKeyError : public ETarnError {
  public:
-  using std::runtime_error::runtime_error;
+  using ETarnError::ETarnError;
 };
 
 // The pak password cipher: key 1 is made of the digits 1-9 of the sine of

@@ -10,15 +10,16 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <stdexcept>
 #include <string>
 #include <vector>
 
+#include "tarn_error.h"
+
 // Raised for an index outside the list; the message is the platform list
 // class's "List index out of bounds (n)".
-class EListIndexError : public std::out_of_range {
+class EListIndexError : public ETarnError {
  public:
-  using std::out_of_range::out_of_range;
+  using ETarnError::ETarnError;
 };
 
 struct TUniItem {

@@ -12,23 +12,24 @@
 #include <cstddef>
 #include <cstdint>
 #include <memory>
-#include <stdexcept>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "tarn_error.h"
+
 // A malformed number in a language file or marker. The message is the
 // platform's conversion error, "'<text>' is not a valid integer value".
-class EConvertError : public std::runtime_error {
+class EConvertError : public ETarnError {
  public:
-  using std::runtime_error::runtime_error;
+  using ETarnError::ETarnError;
 };
 
 // A missing buffer ("Cannot open file") or one without the UTF-16 LE
 // byte-order mark.
-class ELanguageError : public std::runtime_error {
+class ELanguageError : public ETarnError {
  public:
-  using std::runtime_error::runtime_error;
+  using ETarnError::ETarnError;
 };
 
 struct TLID {

@@ -6,11 +6,11 @@
 
 #include <cstdint>
 #include <memory>
-#include <stdexcept>
 #include <string>
 #include <vector>
 
 #include "Ggauge.h"
+#include "tarn_error.h"
 
 // The widget set's colour values: low byte red, then green, then blue;
 // values with the top bit set name a system colour by its index.
@@ -23,9 +23,9 @@ inline constexpr int32_t SystemButtonFace = static_cast<int32_t>(0x8000000Fu);
 }  // namespace WidgetColour
 
 // A bad or duplicate control name: the widget set's naming error.
-class EComponentError : public std::runtime_error {
+class EComponentError : public ETarnError {
  public:
-  using std::runtime_error::runtime_error;
+  using ETarnError::ETarnError;
 };
 
 // The layout types, by their keywords "tlabel" ... "tradio".

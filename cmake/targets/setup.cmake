@@ -48,7 +48,8 @@ if(WIN32)
   # The thin Windows layer: one module per area, and the program's windows.
   file(GLOB TARN_WIN32_SOURCES CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/Setup/win32/*.cpp
     ${CMAKE_SOURCE_DIR}/Setup/win32/wizard/*.cpp)
-  list(REMOVE_ITEM TARN_WIN32_SOURCES ${CMAKE_SOURCE_DIR}/Setup/win32/setup_main.cpp)
+  list(REMOVE_ITEM TARN_WIN32_SOURCES ${CMAKE_SOURCE_DIR}/Setup/win32/setup_main.cpp
+    ${CMAKE_SOURCE_DIR}/Setup/win32/library_failures.cpp)
   if(TARN_WIN32_SOURCES)
     add_library(tarn_win32 STATIC ${TARN_WIN32_SOURCES})
     target_include_directories(tarn_win32 PUBLIC ${CMAKE_SOURCE_DIR}/Setup/win32 ${CMAKE_SOURCE_DIR}/Setup/win32/wizard)
@@ -63,7 +64,9 @@ if(WIN32)
     endif()
   endif()
   if(EXISTS ${CMAKE_SOURCE_DIR}/Setup/win32/setup_main.cpp)
-    add_executable(setup WIN32 Setup/win32/setup_main.cpp)
+    # The program raises the C++ library's own failures itself
+    # (library_failures.cpp), so the library's exception classes stay out.
+    add_executable(setup WIN32 Setup/win32/setup_main.cpp Setup/win32/library_failures.cpp)
     target_link_libraries(setup PRIVATE tarn_win32)
     if(TARGET tarn_setup_resources)
       target_link_libraries(setup PRIVATE tarn_setup_resources)
@@ -76,7 +79,8 @@ if(WIN32)
     # link them as before. One partition: GCC 12 for MinGW fails on several.
     foreach(part tarn_core tarn_script tarn_language tarn_archives tarn_setup tarn_win32 setup)
       target_compile_options(${part} PRIVATE
-        $<$<AND:$<CONFIG:Release>,$<COMPILE_LANGUAGE:C,CXX>>:-flto -ffat-lto-objects -ffunction-sections -fdata-sections>)
+        $<$<AND:$<CONFIG:Release>,$<COMPILE_LANGUAGE:C,CXX>>:-flto -ffat-lto-objects -ffunction-sections -fdata-sections>
+        "$<$<AND:$<CONFIG:Release>,$<COMPILE_LANGUAGE:CXX>>:SHELL:-include ${CMAKE_SOURCE_DIR}/cmake/string_instances.h>")
     endforeach()
     target_link_options(setup PRIVATE $<$<CONFIG:Release>:-flto -flto-partition=none -Wl,--gc-sections>)
   endif()

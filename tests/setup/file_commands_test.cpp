@@ -56,7 +56,7 @@ TEST_F(FileCommandsTest, FileWithABadParameterCountShowsTheBoxAndExtractsNothing
 }
 
 TEST_F(FileCommandsTest, FileGroupThatIsNoNumberRaises) {
-  EXPECT_THROW(RunOne(ciFile, {"src", "one"}), std::invalid_argument);
+  EXPECT_THROW(RunOne(ciFile, {"src", "one"}), ETarnError);
 }
 
 TEST_F(FileCommandsTest, RegistryConditionOfTheEightParameterForm) {

@@ -208,9 +208,9 @@ TEST(PatchCommandSecrets, TheRunLogIsToldToMaskThem) {
 
 TEST_F(PatchCommandsTest, LinesWithoutAGroupNumberAreReportedAsDamaged) {
   UsePackage({{"1.txt", "one", 1}});
-  EXPECT_THROW(steps.RunTNPUpdate(Line({"Data\\", Enciphered("p"), "data.pak"})), std::runtime_error);
-  EXPECT_THROW(steps.RunVFSUpdate(Line({"Data\\", "a.vfs", "x"})), std::runtime_error);
-  EXPECT_THROW(steps.RunTNPUpdate(Line({"Data\\", Enciphered("p"), "data.pak", "70000"})), std::runtime_error);
+  EXPECT_THROW(steps.RunTNPUpdate(Line({"Data\\", Enciphered("p"), "data.pak"})), ETarnError);
+  EXPECT_THROW(steps.RunVFSUpdate(Line({"Data\\", "a.vfs", "x"})), ETarnError);
+  EXPECT_THROW(steps.RunTNPUpdate(Line({"Data\\", Enciphered("p"), "data.pak", "70000"})), ETarnError);
 }
 
 }  // namespace
