@@ -3,16 +3,14 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
-#include <condition_variable>
 #include <filesystem>
 #include <memory>
-#include <mutex>
-#include <thread>
 
 #include "TNI_CompilerThread.h"
 #include "TNI_PakFile.h"
 #include "entry_packer.h"
 #include "file_stream.h"
+#include "threading.h"
 
 namespace fs = std::filesystem;
 
@@ -109,7 +107,7 @@ bool TPackageBuilder::Write(const std::string& host, const std::string& outPath,
   if (Items.size() > 0xFFFF) return fail("a package holds at most 65535 entries");
   for (const TPackageItem& item : Items) pak.AddEntry(item.Name, item.InMemory ? std::string() : item.Source, item.Group);
 
-  if (threads == 0) threads = std::max(1u, std::thread::hardware_concurrency());
+  if (threads == 0) threads = ProcessorCount();
   const size_t count = Items.size();
   // Packed entries waiting for the writer may hold at most this many bytes;
   // a count of entries would not do, since one large entry being packed
@@ -117,8 +115,8 @@ bool TPackageBuilder::Write(const std::string& host, const std::string& outPath,
   const size_t pendingBudget = size_t(256) << 20;
   size_t pending = 0;
   std::vector<TSlot> slots(count);
-  std::mutex lock;
-  std::condition_variable readyChanged, writerMoved;
+  TMutex lock;
+  TCondition readyChanged, writerMoved;
   size_t next = 0;
   bool stop = false;
 
@@ -131,8 +129,8 @@ bool TPackageBuilder::Write(const std::string& host, const std::string& outPath,
     while (true) {
       size_t i;
       {
-        std::unique_lock<std::mutex> guard(lock);
-        writerMoved.wait(guard, [&] { return stop || next >= count || pending < pendingBudget; });
+        TLock guard(lock);
+        writerMoved.Wait(guard, [&] { return stop || next >= count || pending < pendingBudget; });
         if (stop || next >= count) return;
         i = next++;
       }
@@ -142,24 +140,35 @@ bool TPackageBuilder::Write(const std::string& host, const std::string& outPath,
       else
         result.Error = "out of memory for the deflater";
       {
-        std::lock_guard<std::mutex> guard(lock);
+        TLock guard(lock);
         pending += result.Packed.size();
         slots[i] = std::move(result);
         slots[i].Ready = true;
       }
-      readyChanged.notify_all();
+      readyChanged.NotifyAll();
     }
   };
-  std::vector<std::thread> pool;
-  for (unsigned t = 0; t < threads && t < count; ++t) pool.emplace_back(worker);
+  std::vector<TThread> pool(std::min<size_t>(threads, count));
+  try {
+    for (TThread& t : pool) t.Start(worker);
+  } catch (const std::exception& e) {
+    {
+      TLock guard(lock);
+      stop = true;
+    }
+    writerMoved.NotifyAll();
+    for (TThread& t : pool) t.Join();
+    pak.Close();
+    return fail(e.what());
+  }
 
   std::string problem;
   uint64_t input = 0;
   for (size_t i = 0; i < count && problem.empty(); ++i) {
     TSlot slot;
     {
-      std::unique_lock<std::mutex> guard(lock);
-      readyChanged.wait(guard, [&] { return slots[i].Ready; });
+      TLock guard(lock);
+      readyChanged.Wait(guard, [&] { return slots[i].Ready; });
       slot = std::move(slots[i]);
       slots[i] = TSlot();
     }
@@ -183,18 +192,18 @@ bool TPackageBuilder::Write(const std::string& host, const std::string& outPath,
     }
     input += pak.Files[i].OriginalSize;
     {
-      std::lock_guard<std::mutex> guard(lock);
+      TLock guard(lock);
       pending -= slot.Packed.size();
       if (!problem.empty()) stop = true;
     }
-    writerMoved.notify_all();
+    writerMoved.NotifyAll();
   }
   {
-    std::lock_guard<std::mutex> guard(lock);
+    TLock guard(lock);
     stop = true;
   }
-  writerMoved.notify_all();
-  for (std::thread& t : pool) t.join();
+  writerMoved.NotifyAll();
+  for (TThread& t : pool) t.Join();
   if (!problem.empty()) {
     pak.Close();
     return fail(problem);

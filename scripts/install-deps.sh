@@ -10,7 +10,7 @@ PACKAGES=(
   cmake ninja-build pkg-config python3 g++ clang libclang-rt-14-dev
   zlib1g-dev libdeflate-dev libgtest-dev libgmock-dev googletest nettle-dev libjpeg-dev
   # Windows builds: MinGW-w64 for x86_64 and i686 with zlib
-  mingw-w64 g++-mingw-w64-x86-64-posix g++-mingw-w64-i686-posix libz-mingw-w64-dev
+  mingw-w64 g++-mingw-w64-x86-64-posix g++-mingw-w64-i686-posix g++-mingw-w64-i686-win32 libz-mingw-w64-dev
   # running the Windows programs: 64-bit Wine and a virtual display
   wine64 xvfb
   # checking the programs' resources, signing setups in the tests

@@ -50,7 +50,7 @@ void TRunLog::Write(const std::string& utf8) {
       line += utf8[i];
     }
   }
-  std::lock_guard<std::mutex> guard(lock_);
+  TLock guard(lock_);
   std::string stamp = clock_ ? clock_() : std::string();
   line = (stamp.empty() ? "" : stamp + "  ") + Mask(line) + "\r\n";
   if (!file_ || failed_) return;
@@ -59,7 +59,7 @@ void TRunLog::Write(const std::string& utf8) {
 
 void TRunLog::AddSecret(const std::string& utf8) {
   if (utf8.empty()) return;
-  std::lock_guard<std::mutex> guard(lock_);
+  TLock guard(lock_);
   if (std::find(secrets_.begin(), secrets_.end(), utf8) != secrets_.end()) return;
   secrets_.push_back(utf8);
   std::stable_sort(secrets_.begin(), secrets_.end(),
@@ -67,6 +67,6 @@ void TRunLog::AddSecret(const std::string& utf8) {
 }
 
 bool TRunLog::WriteFailed() {
-  std::lock_guard<std::mutex> guard(lock_);
+  TLock guard(lock_);
   return failed_;
 }

@@ -10,11 +10,11 @@
 
 #include <functional>
 #include <memory>
-#include <mutex>
 #include <string>
 #include <vector>
 
 #include "file_stream.h"
+#include "threading.h"
 
 class TRunLog {
  public:
@@ -33,7 +33,7 @@ class TRunLog {
  private:
   std::string Mask(std::string line) const;
 
-  std::mutex lock_;
+  TMutex lock_;
   std::unique_ptr<TStream> file_;
   TClock clock_;
   std::vector<std::string> secrets_;  // longest first

@@ -26,7 +26,7 @@ TSetupThread::TSetupThread(TSetupProcess& process, TRunSteps* steps, const TComm
 TSetupThread::~TSetupThread() { Join(); }
 
 void TSetupThread::Start() {
-  if (!thread_.joinable()) thread_ = std::thread([this] { Body(); });
+  if (!thread_.Started()) thread_.Start([this] { Body(); });
 }
 
 void TSetupThread::Stop() {
@@ -36,7 +36,7 @@ void TSetupThread::Stop() {
 
 void TSetupThread::Join() {
   Stop();
-  if (thread_.joinable()) thread_.join();
+  thread_.Join();
 }
 
 void TSetupThread::Body() {

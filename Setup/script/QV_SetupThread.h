@@ -9,9 +9,9 @@
 #pragma once
 
 #include <functional>
-#include <thread>
 
 #include "TNI_CommandList.h"
+#include "threading.h"
 
 struct TSetupProcess;
 class TRunSteps;
@@ -61,5 +61,5 @@ class TSetupThread {
   TSetupProcess& process_;
   TRunSteps* steps_;
   const TCommandList& commands_;
-  std::thread thread_;
+  TThread thread_;
 };

@@ -5,7 +5,7 @@
 void SetStatusText(TSetupProcess& process, const std::u16string& text) {
   if (!process.HasStatusLabel) return;
   {
-    std::lock_guard<std::mutex> hold(process.Mailbox.Lock);
+    TLock hold(process.Mailbox.Lock);
     process.Mailbox.StatusText = text;
     process.Mailbox.StatusChanged = true;
   }
@@ -17,7 +17,7 @@ void StepProgress(TSetupProcess& process, bool publish) {
   ++process.StepCounter;
   if (!publish) return;
   {
-    std::lock_guard<std::mutex> hold(process.Mailbox.Lock);
+    TLock hold(process.Mailbox.Lock);
     process.Mailbox.ProgressCount = process.StepCounter;
     process.Mailbox.ProgressChanged = true;
   }
@@ -29,7 +29,7 @@ void StepProgress(TSetupProcess& process, bool publish) {
 void SetFinishText(TSetupProcess& process, const std::u16string& text) {
   if (!process.HasFinishText) return;
   {
-    std::lock_guard<std::mutex> hold(process.Mailbox.Lock);
+    TLock hold(process.Mailbox.Lock);
     process.Mailbox.FinishText = text;
     process.Mailbox.FinishChanged = true;
   }

@@ -9,11 +9,8 @@
 #pragma once
 
 #include <atomic>
-#include <chrono>
-#include <condition_variable>
 #include <cstdint>
 #include <memory>
-#include <mutex>
 #include <string>
 #include <vector>
 
@@ -24,12 +21,13 @@
 #include "TNI_PakFile.h"
 #include "TNI_SetupInfo.h"
 #include "system_services.h"
+#include "threading.h"
 
 // What the runner publishes for the wizard: the status label's text, the
 // gauge's position and the finish page's text. Read and cleared by the main
 // thread's wait loop.
 struct TProgressMailbox {
-  std::mutex Lock;
+  TMutex Lock;
   std::u16string StatusText;
   bool StatusChanged = false;
   int32_t ProgressCount = 0;
@@ -108,10 +106,10 @@ struct TSetupProcess {
   // Called after RunRequested or Terminating changed: wakes every waiter.
   void Wake() {
     {
-      std::lock_guard<std::mutex> hold(wakeLock_);
+      TLock hold(wakeLock_);
       ++wakeCount_;
     }
-    wake_.notify_all();
+    wake_.NotifyAll();
   }
   // Called after the mailbox changed: wakes only a thread that waits for
   // news (a silent run's main thread waits for the end of the pass alone and
@@ -119,27 +117,26 @@ struct TSetupProcess {
   void WakeForNews() {
     bool anyone = false;
     {
-      std::lock_guard<std::mutex> hold(wakeLock_);
+      TLock hold(wakeLock_);
       ++wakeCount_;
       anyone = newsWaiters_ != 0;
     }
-    if (anyone) wake_.notify_all();
+    if (anyone) wake_.NotifyAll();
   }
   // Sleeps until done() holds, at most the given time. With anyNews, a Wake
   // or WakeForNews from another thread also ends the sleep.
   template <class Done>
   void WaitForWake(uint32_t milliseconds, bool anyNews, Done done) {
-    std::unique_lock<std::mutex> hold(wakeLock_);
+    TLock hold(wakeLock_);
     const uint64_t seen = wakeCount_;
     if (anyNews) ++newsWaiters_;
-    wake_.wait_for(hold, std::chrono::milliseconds(milliseconds),
-                   [&] { return (anyNews && wakeCount_ != seen) || done(); });
+    wake_.Wait(hold, [&] { return (anyNews && wakeCount_ != seen) || done(); }, milliseconds);
     if (anyNews) --newsWaiters_;
   }
 
  private:
-  std::mutex wakeLock_;
-  std::condition_variable wake_;
+  TMutex wakeLock_;
+  TCondition wake_;
   uint64_t wakeCount_ = 0;
   int newsWaiters_ = 0;
 };

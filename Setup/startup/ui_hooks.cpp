@@ -1,15 +1,17 @@
 #include "ui_hooks.h"
 
 #include <cstdio>
-#include <mutex>
+#include <utility>
+
+#include "threading.h"
 
 namespace {
-std::mutex g_lock;
+TMutex g_lock;
 MessageHandler g_handler;
 }  // namespace
 
 MessageHandler SetMessageHandler(MessageHandler handler) {
-  std::lock_guard<std::mutex> guard(g_lock);
+  TLock guard(g_lock);
   std::swap(g_handler, handler);
   return handler;
 }
@@ -17,7 +19,7 @@ MessageHandler SetMessageHandler(MessageHandler handler) {
 MessageAnswer ShowMessage(const std::string& text, const std::string& caption, MessageButtons buttons) {
   MessageHandler handler;
   {
-    std::lock_guard<std::mutex> guard(g_lock);
+    TLock guard(g_lock);
     handler = g_handler;
   }
   if (handler) return handler(text, caption, buttons);

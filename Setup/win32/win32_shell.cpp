@@ -184,7 +184,7 @@ TProcessResult TWin32System::ShellStart(const std::string& file, const std::stri
 }
 
 bool TWin32System::ReplaceExeIcon(const std::string& iconFile, const std::string& exeFile) {
-  TIconDirEntry entry;
+  TIconDirEntry entry{};
   std::vector<uint8_t> image;
   if (!ReadFirstIconImage(Wide(iconFile), entry, image)) return false;
   const WideString exe = Wide(exeFile);

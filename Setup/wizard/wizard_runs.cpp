@@ -1,7 +1,6 @@
 #include "wizard_runs.h"
 
 #include <exception>
-#include <mutex>
 
 #include "TNI_Global.h"
 #include "folder_helpers.h"
@@ -54,7 +53,7 @@ void TWizardModel::ApplyMailbox() {
   int32_t count = 0;
   bool statusChanged, progressChanged, finishChanged;
   {
-    std::lock_guard<std::mutex> lock(box.Lock);
+    TLock lock(box.Lock);
     statusChanged = box.StatusChanged;
     progressChanged = box.ProgressChanged;
     finishChanged = box.FinishChanged;

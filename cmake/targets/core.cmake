@@ -6,6 +6,7 @@ add_library(tarn_core STATIC
   Setup/startup/CRC.cpp
   Setup/startup/ansi_text.cpp
   Setup/startup/text_encoding.cpp
+  Setup/startup/threading.cpp
   Setup/startup/ui_hooks.cpp
   Setup/startup/TNI_Global.cpp
   Setup/script/QV_Global.cpp
@@ -23,6 +24,7 @@ if(TARN_BUILD_TESTS)
       tests/core/buffer_test.cpp
       tests/core/text_test.cpp
       tests/core/text_encoding_test.cpp
+      tests/core/threading_test.cpp
       tests/core/cipher_test.cpp
       tests/core/pak_file_test.cpp
       tests/core/setup_info_test.cpp

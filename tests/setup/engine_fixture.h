@@ -122,7 +122,7 @@ class EngineTest : public ::testing::Test {
   }
 
   std::u16string StatusText() {
-    std::lock_guard<std::mutex> hold(process.Mailbox.Lock);
+    TLock hold(process.Mailbox.Lock);
     return process.Mailbox.StatusText;
   }
 };

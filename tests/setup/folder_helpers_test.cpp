@@ -195,7 +195,7 @@ TEST_F(FolderHelpersTest, ProgressGoesThroughTheMailbox) {
   StepProgress(process, true);
   SetFinishText(process, u"Done");
   {
-    std::lock_guard<std::mutex> hold(process.Mailbox.Lock);
+    TLock hold(process.Mailbox.Lock);
     EXPECT_EQ(process.Mailbox.StatusText, u"Extracting a");
     EXPECT_TRUE(process.Mailbox.StatusChanged);
     EXPECT_EQ(process.Mailbox.ProgressCount, 2);
@@ -209,7 +209,7 @@ TEST_F(FolderHelpersTest, ProgressGoesThroughTheMailbox) {
   SetStatusText(process, u"other");
   StepProgress(process, true);
   SetFinishText(process, u"other");
-  std::lock_guard<std::mutex> hold(process.Mailbox.Lock);
+  TLock hold(process.Mailbox.Lock);
   EXPECT_FALSE(process.Mailbox.StatusChanged || process.Mailbox.ProgressChanged || process.Mailbox.FinishChanged);
   EXPECT_EQ(process.StepCounter, 2);
 }

@@ -29,7 +29,7 @@ class RunStepsTest : public EngineTest {
   }
   const std::vector<std::string>& Params(int32_t line) { return process.Script.Lines[static_cast<size_t>(line)].Params; }
   std::u16string FinishText() {
-    std::lock_guard<std::mutex> hold(process.Mailbox.Lock);
+    TLock hold(process.Mailbox.Lock);
     return process.Mailbox.FinishText;
   }
 };

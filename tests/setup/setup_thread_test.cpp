@@ -178,7 +178,7 @@ TEST_F(SetupThreadTest, FailureStopsTheWalkAndTheClosingStepsStillRun) {
   EXPECT_TRUE(process.ScriptFailed);
   EXPECT_FALSE(process.RunRequested);
   {
-    std::lock_guard<std::mutex> hold(process.Mailbox.Lock);
+    TLock hold(process.Mailbox.Lock);
     EXPECT_EQ(process.Mailbox.FinishText, u"The installation has failed.");
     EXPECT_TRUE(process.Mailbox.FinishChanged);
   }

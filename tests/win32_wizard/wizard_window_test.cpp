@@ -152,7 +152,7 @@ class TPlayedForm : public TWizardForm {
     }
     if (Step < Total && Pumps % 3 == 0) {
       {
-        std::lock_guard<std::mutex> lock(Process->Mailbox.Lock);
+        TLock lock(Process->Mailbox.Lock);
         Process->Mailbox.StatusText = u"Extracting file " + AnsiToUtf16(std::to_string(Step + 1));
         Process->Mailbox.StatusChanged = true;
         Process->Mailbox.ProgressCount = Step + 1;
