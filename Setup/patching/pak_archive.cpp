@@ -1,8 +1,10 @@
 #include "pak_archive.h"
 
+#include <libdeflate.h>
 #include <zlib.h>
 
 #include <cstring>
+#include <new>
 
 #include "CRC.h"
 #include "QNBY_Encryption.h"
@@ -147,24 +149,15 @@ bool InflateExact(const uint8_t* data, size_t size, size_t expected, TBytes& out
   // field of a damaged archive cannot ask for memory its bytes do not back.
   if (expected > MaxInflatedSize(size)) return false;
   out.resize(expected);
-  z_stream zs{};
-  if (inflateInit(&zs) != Z_OK) return false;
-  uint8_t spare = 0;
-  zs.next_in = const_cast<Bytef*>(size ? data : &spare);
-  zs.avail_in = static_cast<uInt>(size);
-  zs.next_out = expected ? out.data() : &spare;
-  zs.avail_out = static_cast<uInt>(expected);
-  int rc = inflate(&zs, Z_FINISH);
-  if (rc == Z_BUF_ERROR && zs.avail_out == 0) {
-    // The output is full: one more byte shows a stream that is too long.
-    uint8_t extra = 0;
-    zs.next_out = &extra;
-    zs.avail_out = 1;
-    rc = inflate(&zs, Z_FINISH);
-  }
-  const size_t got = zs.total_out;
-  inflateEnd(&zs);
-  if (rc != Z_STREAM_END || got != expected) {
+  libdeflate_decompressor* inflater = libdeflate_alloc_decompressor();
+  if (!inflater) throw std::bad_alloc();
+  // Without a length to report back, a stream succeeds only when it ends,
+  // checksum included, after exactly expected bytes.
+  uint8_t spareIn = 0, spareOut = 0;
+  const libdeflate_result result = libdeflate_zlib_decompress(inflater, size ? data : &spareIn, size,
+                                                              expected ? out.data() : &spareOut, expected, nullptr);
+  libdeflate_free_decompressor(inflater);
+  if (result != LIBDEFLATE_SUCCESS) {
     out.clear();
     return false;
   }

@@ -9,6 +9,7 @@
 
 #include "CRC.h"
 #include "ansi_text.h"
+#include "stream_inflater.h"
 #include "ui_hooks.h"
 
 bool TPakHeader::HasMagic() const { return std::memcmp(ID, PakMagic, 4) == 0; }
@@ -172,8 +173,8 @@ bool TPak::ReadStoredData(int index, TBytes& out) {
 
 size_t TPak::Inflate(const uint8_t* data, size_t dataSize, uint8_t* out, size_t capacity) {
   // A sound stream that fits is inflated in one fast pass; anything else
-  // (damaged, too long, truncated) goes through zlib below, which reports
-  // exactly how far the stream gets.
+  // (damaged, too long, truncated) goes through the plain inflater, which
+  // reports exactly how far the stream gets.
   if (libdeflate_decompressor* fast = libdeflate_alloc_decompressor()) {
     size_t used = 0, produced = 0;
     const libdeflate_result result =
@@ -181,28 +182,11 @@ size_t TPak::Inflate(const uint8_t* data, size_t dataSize, uint8_t* out, size_t 
     libdeflate_free_decompressor(fast);
     if (result == LIBDEFLATE_SUCCESS) return produced;
   }
-  z_stream zs{};
-  if (inflateInit(&zs) != Z_OK) throw EPakError("zlib: cannot start inflation");
-  zs.next_in = const_cast<Bytef*>(data);
-  zs.avail_in = static_cast<uInt>(dataSize);
-  zs.next_out = out;
-  zs.avail_out = static_cast<uInt>(capacity);
-  int rc = inflate(&zs, Z_FINISH);
-  size_t total = zs.total_out;
-  // A stream that holds more than the room: count the rest for the message.
-  uint8_t scratch[16384];
-  while (rc == Z_BUF_ERROR && zs.avail_out == 0) {  // each round fills the scratch or ends
-    zs.next_out = scratch;
-    zs.avail_out = sizeof scratch;
-    rc = inflate(&zs, Z_FINISH);
-    total = zs.total_out;
-  }
-  inflateEnd(&zs);
-  if (rc == Z_DATA_ERROR || rc == Z_MEM_ERROR || rc == Z_STREAM_ERROR || rc == Z_NEED_DICT)
-    throw EPakError(std::string("zlib: ") + (zs.msg ? zs.msg : "invalid compressed data"));
-  // Z_BUF_ERROR with input left over or a truncated stream: whatever came out
-  // is the inflated length.
-  return total;
+  const TInflateOutcome outcome = InflateAsFarAsItGoes(data, dataSize, out, capacity);
+  if (outcome.End == InflateEnd::Damaged) throw EPakError(std::string("zlib: ") + outcome.Problem);
+  if (outcome.End == InflateEnd::NeedsDictionary) throw EPakError("zlib: invalid compressed data");
+  // A stream that breaks off: whatever came out is the inflated length.
+  return outcome.Produced;
 }
 
 const uint8_t* TPak::EntryContent(int index, size_t& size) {

@@ -12,6 +12,7 @@ add_library(tarn_core STATIC
   Setup/script/QV_Global.cpp
   Setup/uninstall/QNBY_Encryption.cpp
   Setup/startup/TNI_PakFile.cpp
+  Setup/startup/stream_inflater.cpp
   Setup/startup/TNI_SetupInfo.cpp
   Setup/uninstall/QV_Uninstall_List.cpp
 )
@@ -27,6 +28,7 @@ if(TARN_BUILD_TESTS)
       tests/core/threading_test.cpp
       tests/core/cipher_test.cpp
       tests/core/pak_file_test.cpp
+      tests/core/stream_inflater_test.cpp
       tests/core/setup_info_test.cpp
       tests/core/install_log_test.cpp
       tests/support/temp_dir.cpp
