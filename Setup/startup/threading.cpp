@@ -16,7 +16,15 @@ static_assert(sizeof(SRWLOCK) == sizeof(void*) && sizeof(CONDITION_VARIABLE) == 
 void TMutex::lock() noexcept { AcquireSRWLockExclusive(reinterpret_cast<PSRWLOCK>(&lock_)); }
 void TMutex::unlock() noexcept { ReleaseSRWLockExclusive(reinterpret_cast<PSRWLOCK>(&lock_)); }
 
-uint64_t MonotonicMilliseconds() { return GetTickCount64(); }
+// The performance counter rather than the tick count, whose 16 ms steps would
+// stretch the short safety limits of the wait loops.
+uint64_t MonotonicMilliseconds() {
+  LARGE_INTEGER frequency, counter;
+  QueryPerformanceFrequency(&frequency);
+  QueryPerformanceCounter(&counter);
+  const uint64_t perSecond = static_cast<uint64_t>(frequency.QuadPart), ticks = static_cast<uint64_t>(counter.QuadPart);
+  return ticks / perSecond * 1000 + ticks % perSecond * 1000 / perSecond;
+}
 
 unsigned ProcessorCount() {
   SYSTEM_INFO info;
