@@ -111,10 +111,11 @@ class TInflater {
     pending_ = 0;
   }
 
+  // Each block's reader ends with Complete when the block is whole.
   TInflateOutcome End(InflateEnd end, const char* problem = nullptr) const { return {end, produced_, problem}; }
   TInflateOutcome Stored();
-  TInflateOutcome Dynamic(THuffman& lengths, THuffman& distances, bool& ok);
-  TInflateOutcome Codes(const THuffman& lengths, const THuffman& distances, bool& ok);
+  TInflateOutcome Dynamic(THuffman& lengths, THuffman& distances);
+  TInflateOutcome Codes(const THuffman& lengths, const THuffman& distances);
 
   const uint8_t* in_;
   size_t size_, pos_ = 0;
@@ -138,8 +139,7 @@ TInflateOutcome TInflater::Stored() {
   return End(InflateEnd::Complete);
 }
 
-TInflateOutcome TInflater::Dynamic(THuffman& lengths, THuffman& distances, bool& ok) {
-  ok = false;
+TInflateOutcome TInflater::Dynamic(THuffman& lengths, THuffman& distances) {
   if (!Need(14)) return End(InflateEnd::BrokenOff);
   const int nlen = static_cast<int>(Take(5)) + 257, ndist = static_cast<int>(Take(5)) + 1;
   const int ncode = static_cast<int>(Take(4)) + 4;
@@ -194,12 +194,10 @@ TInflateOutcome TInflater::Dynamic(THuffman& lengths, THuffman& distances, bool&
   if (built == CodeShape::OverSubscribed ||
       (built == CodeShape::Incomplete && distances.Longest != 1 && distances.Longest != 0))
     return End(InflateEnd::Damaged, "invalid distances set");
-  ok = true;
   return End(InflateEnd::Complete);
 }
 
-TInflateOutcome TInflater::Codes(const THuffman& lengths, const THuffman& distances, bool& ok) {
-  ok = false;
+TInflateOutcome TInflater::Codes(const THuffman& lengths, const THuffman& distances) {
   for (;;) {
     int symbol = 0;
     Step step = Decode(lengths, symbol);
@@ -209,7 +207,7 @@ TInflateOutcome TInflater::Codes(const THuffman& lengths, const THuffman& distan
       Put(static_cast<uint8_t>(symbol));
       continue;
     }
-    if (symbol == 256) break;
+    if (symbol == 256) return End(InflateEnd::Complete);
     symbol -= 257;
     if (!Need(LengthExtra[symbol])) return End(InflateEnd::BrokenOff);
     const size_t length = LengthBase[symbol] + Take(LengthExtra[symbol]);
@@ -221,8 +219,6 @@ TInflateOutcome TInflater::Codes(const THuffman& lengths, const THuffman& distan
     if (distance > produced_) return End(InflateEnd::Damaged, "invalid distance too far back");
     for (size_t i = 0; i < length; ++i) Put(window_[(produced_ - distance) % WindowSize]);
   }
-  ok = true;
-  return End(InflateEnd::Complete);
 }
 
 TInflateOutcome TInflater::Run() {
@@ -234,40 +230,32 @@ TInflateOutcome TInflater::Run() {
   if ((method >> 4) + 8 > 15) return End(InflateEnd::Damaged, "invalid window size");
   if (flags & 0x20) return Need(32) ? End(InflateEnd::NeedsDictionary) : End(InflateEnd::BrokenOff);
 
-  static THuffman fixedLengths, fixedDistances;
-  static const bool fixedBuilt = [] {
-    uint8_t lens[288];
-    std::memset(lens, 8, 144);
-    std::memset(lens + 144, 9, 112);
-    std::memset(lens + 256, 7, 24);
-    std::memset(lens + 280, 8, 8);
-    Build(fixedLengths, lens, 288);
-    std::memset(lens, 5, 32);
-    Build(fixedDistances, lens, 32);
-    return true;
-  }();
-  (void)fixedBuilt;
-
   THuffman lengths, distances;
   bool last = false;
   while (!last) {
     if (!Need(3)) return End(InflateEnd::BrokenOff);
     last = Take(1) != 0;
     const uint32_t type = Take(2);
-    bool ok = false;
     TInflateOutcome outcome;
     if (type == 0) {
       outcome = Stored();
-      ok = outcome.End == InflateEnd::Complete;
-    } else if (type == 1) {
-      outcome = Codes(fixedLengths, fixedDistances, ok);
+    } else if (type == 1) {  // the fixed codes, including the two unused symbols of each
+      uint8_t lens[288];
+      std::memset(lens, 8, 144);
+      std::memset(lens + 144, 9, 112);
+      std::memset(lens + 256, 7, 24);
+      std::memset(lens + 280, 8, 8);
+      Build(lengths, lens, 288);
+      std::memset(lens, 5, 32);
+      Build(distances, lens, 32);
+      outcome = Codes(lengths, distances);
     } else if (type == 2) {
-      outcome = Dynamic(lengths, distances, ok);
-      if (ok) outcome = Codes(lengths, distances, ok);
+      outcome = Dynamic(lengths, distances);
+      if (outcome.End == InflateEnd::Complete) outcome = Codes(lengths, distances);
     } else {
       return End(InflateEnd::Damaged, "invalid block type");
     }
-    if (!ok) return outcome;
+    if (outcome.End != InflateEnd::Complete) return outcome;
   }
   ToByte();
   if (!Need(32)) return End(InflateEnd::BrokenOff);

@@ -5,7 +5,7 @@
 // The library raises them through the functions below. Its own versions build
 // the standard exception classes, and those bring a second string
 // implementation, the system-error categories and a formatter into the
-// program: about a sixth of its size. These raise the engine's error with the
+// program, tens of kilobytes. These raise the engine's error with the
 // same text instead; every handler of the program catches it as the
 // std::exception it is. Allocation and cast failures keep their own types.
 #include <cstdarg>
