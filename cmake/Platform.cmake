@@ -1,20 +1,28 @@
 # Compiler settings and third-party libraries shared by every target.
 if(WIN32)
+  set(TARN_MINGW_DEPS /opt/tarn-mingw-deps CACHE PATH "Libraries built for MinGW by scripts/install-deps.sh")
   # The Windows programs must start on a bare system: zlib is linked in
   # rather than taken from zlib1.dll (a tree configured earlier may still
-  # name the import library).
+  # name the import library). The cache's zlib, built for size, comes first.
   set(ZLIB_USE_STATIC_LIBS ON)
   if(ZLIB_LIBRARY_RELEASE MATCHES "\\.dll\\.a$")
     unset(ZLIB_LIBRARY_RELEASE CACHE)
   endif()
+  if(EXISTS ${TARN_MINGW_DEPS}/${TARN_MINGW_TRIPLE}/lib/libz.a)
+    set(ZLIB_LIBRARY ${TARN_MINGW_DEPS}/${TARN_MINGW_TRIPLE}/lib/libz.a)
+    set(ZLIB_LIBRARY_RELEASE ${ZLIB_LIBRARY})
+    set(ZLIB_INCLUDE_DIR ${TARN_MINGW_DEPS}/${TARN_MINGW_TRIPLE}/include)
+  endif()
 endif()
 find_package(ZLIB REQUIRED)
+if(WIN32)
+  message(STATUS "zlib for ${TARN_MINGW_TRIPLE}: ${ZLIB_LIBRARIES}")
+endif()
 
 # libdeflate: the package reader inflates and checks entries with it, and
 # mksetup deflates with it on the native host. The Windows builds take it from
 # the cache scripts/install-deps.sh fills (there is no MinGW package).
 if(WIN32)
-  set(TARN_MINGW_DEPS /opt/tarn-mingw-deps CACHE PATH "Libraries built for MinGW by scripts/install-deps.sh")
   set(LIBDEFLATE_INCLUDE_DIR ${TARN_MINGW_DEPS}/${TARN_MINGW_TRIPLE}/include)
   set(LIBDEFLATE_LIBRARY ${TARN_MINGW_DEPS}/${TARN_MINGW_TRIPLE}/lib/libdeflate.a)
   if(NOT EXISTS ${LIBDEFLATE_LIBRARY})

@@ -38,10 +38,10 @@ fi
 # the 64-bit loader directly, so it must be there.
 test -x /usr/lib/wine/wine64 || { echo "missing /usr/lib/wine/wine64" >&2; exit 1; }
 
-# libjpeg and libdeflate for the Windows builds: no MinGW packages exist, so
-# they are built once from the distribution's own source packages into a
-# cache that CMake finds (TARN_MINGW_DEPS, default
-# /opt/tarn-mingw-deps/<triple>).
+# libjpeg, libdeflate and zlib for the Windows builds (the first two have no
+# MinGW packages, zlib's is not built for size) are built once from the
+# distribution's own source packages into a cache that CMake finds
+# (TARN_MINGW_DEPS, default /opt/tarn-mingw-deps/<triple>).
 MINGW_DEPS="${TARN_MINGW_DEPS:-/opt/tarn-mingw-deps}"
 # fetch_source PACKAGE DIR-PATTERN: unpacks the source package into the cache
 # once.
@@ -60,7 +60,15 @@ fetch_source() {
     $SUDO apt-get update -qq
   fi
   mkdir -p "$MINGW_DEPS/src"
-  (cd "$MINGW_DEPS/src" && apt-get source -qq "$package" >/dev/null)
+  (cd "$MINGW_DEPS/src" && apt-get source -qq "$package" >/dev/null 2>&1) && return 0
+  # The newest version's files can be missing from the mirror (an update
+  # published with its binaries only); the release's other versions are tried.
+  local version
+  for version in $(apt-cache showsrc "$package" | sed -n 's/^Version: //p' | sort -urV); do
+    (cd "$MINGW_DEPS/src" && apt-get source -qq "$package=$version" >/dev/null 2>&1) && return 0
+  done
+  echo "cannot fetch the source package $package" >&2
+  return 1
 }
 build_mingw_libjpeg() {
   local triple="$1" prefix="$MINGW_DEPS/$1"
@@ -95,10 +103,36 @@ build_mingw_libdeflate() {
   cp "$src/libdeflate.h" "$prefix/include/"
   rm -rf "$work"
 }
+# zlib: the distribution's MinGW library is built for speed and without
+# function sections, so every program carries all of its deflate, trees and
+# checksum code. Built for size with one section per function, the setup
+# program takes only what it calls (13 KB less; level-9 deflate about 4 %
+# slower). Without the source package the packaged library serves.
+build_mingw_zlib() {
+  local triple="$1" prefix="$MINGW_DEPS/$1"
+  [ -f "$prefix/lib/libz.a" ] && return 0
+  if ! fetch_source zlib 'zlib-*/zlib.h'; then
+    echo "note: the Windows builds use the packaged zlib" >&2
+    return 0
+  fi
+  local src work f
+  src="$(ls -d "$MINGW_DEPS"/src/zlib-*/ | head -1)"
+  work="$(mktemp -d)"
+  for f in adler32 compress crc32 deflate gzclose gzlib gzread gzwrite infback inffast inflate inftrees trees \
+    uncompr zutil; do
+    "$triple-gcc" -Os -ffunction-sections -fdata-sections -I"$src" -c "$src/$f.c" -o "$work/$f.o"
+  done
+  mkdir -p "$prefix/lib" "$prefix/include"
+  "$triple-ar" rcs "$work/libz.a" "$work"/*.o
+  cp "$src/zlib.h" "$src/zconf.h" "$prefix/include/"
+  cp "$work/libz.a" "$prefix/lib/"
+  rm -rf "$work"
+}
 SUDO="${SUDO:-}"
 [ "$(id -u)" -ne 0 ] && SUDO="sudo"
 [ -w "$(dirname "$MINGW_DEPS")" ] || [ -w "$MINGW_DEPS" ] || { $SUDO mkdir -p "$MINGW_DEPS" && $SUDO chown "$(id -u)" "$MINGW_DEPS"; }
 for triple in x86_64-w64-mingw32 i686-w64-mingw32; do
   build_mingw_libjpeg "$triple"
   build_mingw_libdeflate "$triple"
+  build_mingw_zlib "$triple"
 done

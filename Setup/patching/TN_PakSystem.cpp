@@ -1,5 +1,6 @@
 #include "TN_PakSystem.h"
 
+#include <chrono>
 #include <climits>
 
 #include "CRC.h"
@@ -42,7 +43,9 @@ std::vector<const TPakEntry*> TPakSystem::TDirectory::Ordered() const {
   return out;
 }
 
-TPakSystem::TPakSystem(TPatchHost& host) : host_(host), random_(std::random_device{}()) {
+TPakSystem::TPakSystem(TPatchHost& host) : host_(host) {
+  SeedKeys(static_cast<uint32_t>(std::chrono::system_clock::now().time_since_epoch().count()) ^
+           static_cast<uint32_t>(reinterpret_cast<uintptr_t>(this)));
   Today = [] { return TodayDosDate(); };
   OpenStream = [](const std::string& path) -> std::unique_ptr<TStream> {
     return TFileStream::Open(path, FileMode::ReadWrite);
@@ -125,9 +128,23 @@ void TPakSystem::WriteStored(const TBytes& stored) {
   Fatal("Disk full, " + PakPath + " is lost. Restore it from backup and try again. ");
 }
 
+// The key bytes only vary how the trailer's password is written (the keys are
+// stored beside it), so a small generator serves.
+void TPakSystem::SeedKeys(uint32_t seed) {
+  seed = (seed ^ (seed >> 16)) * 0x45D9F3Bu;  // spread nearby seeds apart
+  keyState_ = seed != 0 ? seed : 0x9E3779B9u;
+}
+
+uint8_t TPakSystem::NextKey() {
+  keyState_ ^= keyState_ << 13;
+  keyState_ ^= keyState_ >> 17;
+  keyState_ ^= keyState_ << 5;
+  return static_cast<uint8_t>(2 + keyState_ % 5);
+}
+
 void TPakSystem::WriteDirectoryAndTrailer() {
-  uint8_t keyA = static_cast<uint8_t>(std::uniform_int_distribution<int>(2, 6)(random_));
-  uint8_t keyB = static_cast<uint8_t>(std::uniform_int_distribution<int>(2, 6)(random_));
+  uint8_t keyA = NextKey();
+  uint8_t keyB = NextKey();
   TBytes tail = EncodePakTail(Directory.Ordered(), ExtraInfo, keyA, keyB);
   bool ok = file_->Seek(WritePos) && file_->WriteExact(tail.data(), tail.size()) && file_->Flush();
   if (ok) {

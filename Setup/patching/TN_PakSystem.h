@@ -13,7 +13,6 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
-#include <random>
 #include <string>
 #include <unordered_map>
 #include <vector>
@@ -41,7 +40,7 @@ class TPakSystem {
 
   // Seams for tools and tests: the key bytes' random source, today's date
   // and how the pak file is opened for reading and writing.
-  void SeedKeys(uint32_t seed) { random_.seed(seed); }
+  void SeedKeys(uint32_t seed);
   std::function<uint32_t()> Today;
   std::function<std::unique_ptr<TStream>(const std::string& path)> OpenStream;
 
@@ -66,7 +65,8 @@ class TPakSystem {
   void PublishStatus(int number, const std::string& pakName, int done, int total);
 
   TPatchHost& host_;
-  std::mt19937 random_;
+  uint8_t NextKey();  // 2 to 6
+  uint32_t keyState_ = 0;  // xorshift state, never 0
   // State of the pak that is open; cleared when the operation ends.
   std::string PakPath;
   std::unique_ptr<TStream> file_;

@@ -2,6 +2,8 @@
 // format and its update.
 #include <gtest/gtest.h>
 
+#include <set>
+
 #include "TN_PakSystem.h"
 #include "archive_io.h"
 #include "build_settings.h"
@@ -69,6 +71,23 @@ TEST_F(PakSystemTest, UpdateStoresEveryFileAsTheCheckerExpects) {
   EXPECT_LE(pak.keyA, 6);
   EXPECT_GE(pak.keyB, 2);
   EXPECT_LE(pak.keyB, 6);
+}
+
+// The key bytes are drawn anew for every trailer: over a few updates each of
+// the five values turns up, for either key, and the password still reads back.
+TEST_F(PakSystemTest, KeyBytesTakeEveryValueFromTwoToSix) {
+  Package({{1, "a.txt", "a"}});
+  WriteAll(pakPath, BuildPak(1, "", false, {}));
+  std::set<int> seenA, seenB;
+  for (uint32_t seed = 0; seed < 40; ++seed) {
+    System(seed)->UpdateFromGroup(1, "game.pak", "secret");
+    checker::Pak pak = Check();
+    ASSERT_EQ(pak.password, "secret") << seed;
+    seenA.insert(pak.keyA);
+    seenB.insert(pak.keyB);
+  }
+  EXPECT_EQ(seenA, (std::set<int>{2, 3, 4, 5, 6}));
+  EXPECT_EQ(seenB, (std::set<int>{2, 3, 4, 5, 6}));
 }
 
 TEST_F(PakSystemTest, OlderTrailersComeOutAsVersion3AndKeepTheirPassword) {
