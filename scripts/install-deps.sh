@@ -87,19 +87,35 @@ build_mingw_libjpeg() {
   cp "$src/jpeglib.h" "$src/jmorecfg.h" "$src/jerror.h" "$work/jconfig.h" "$prefix/include/"
   rm -rf "$work"
 }
+# c_flags TRIPLE BASE-FLAGS: the flags the C libraries are built with. Their
+# code never has a C++ exception pass through it (they call nothing of
+# ours), so the i686 build, whose unwind tables serve C++ exceptions only,
+# leaves them out (6 KB of the setup program); x86_64 keeps them, as the
+# system's own stack walks need them there.
+c_flags() {
+  case "$1" in
+    i686-*) echo "$2 -fno-asynchronous-unwind-tables -fno-unwind-tables" ;;
+    *) echo "$2" ;;
+  esac
+}
+# built_with FILE FLAGS: true when FILE was built with FLAGS (a cache made
+# with other flags is built again).
+built_with() { [ -f "$1" ] && [ "$(cat "$1.flags" 2>/dev/null)" = "$2" ]; }
 # The setup program inflates and checks its package with libdeflate.
 build_mingw_libdeflate() {
-  local triple="$1" prefix="$MINGW_DEPS/$1"
-  [ -f "$prefix/lib/libdeflate.a" ] && return 0
+  local triple="$1" prefix="$MINGW_DEPS/$1" flags
+  flags="$(c_flags "$1" -O2)"
+  built_with "$prefix/lib/libdeflate.a" "$flags" && return 0
   fetch_source libdeflate 'libdeflate-*/libdeflate.h'
   local src work
   src="$(ls -d "$MINGW_DEPS"/src/libdeflate-*/ | head -1)"
   work="$(mktemp -d)"
   cp -r "$src/." "$work/"
   # Its makefile names the MinGW static library libdeflatestatic.lib.
-  make -s -C "$work" CC="$triple-gcc" AR="$triple-ar" CFLAGS=-O2 libdeflatestatic.lib >/dev/null
+  make -s -C "$work" CC="$triple-gcc" AR="$triple-ar" CFLAGS="$flags" libdeflatestatic.lib >/dev/null
   mkdir -p "$prefix/lib" "$prefix/include"
   cp "$work/libdeflatestatic.lib" "$prefix/lib/libdeflate.a"
+  echo "$flags" >"$prefix/lib/libdeflate.a.flags"
   cp "$src/libdeflate.h" "$prefix/include/"
   rm -rf "$work"
 }
@@ -109,8 +125,9 @@ build_mingw_libdeflate() {
 # program takes only what it calls (13 KB less; level-9 deflate about 4 %
 # slower). Without the source package the packaged library serves.
 build_mingw_zlib() {
-  local triple="$1" prefix="$MINGW_DEPS/$1"
-  [ -f "$prefix/lib/libz.a" ] && return 0
+  local triple="$1" prefix="$MINGW_DEPS/$1" flags
+  flags="$(c_flags "$1" "-Os -ffunction-sections -fdata-sections")"
+  built_with "$prefix/lib/libz.a" "$flags" && return 0
   if ! fetch_source zlib 'zlib-*/zlib.h'; then
     echo "note: the Windows builds use the packaged zlib" >&2
     return 0
@@ -120,12 +137,14 @@ build_mingw_zlib() {
   work="$(mktemp -d)"
   for f in adler32 compress crc32 deflate gzclose gzlib gzread gzwrite infback inffast inflate inftrees trees \
     uncompr zutil; do
-    "$triple-gcc" -Os -ffunction-sections -fdata-sections -I"$src" -c "$src/$f.c" -o "$work/$f.o"
+    # shellcheck disable=SC2086 # the flags are words
+    "$triple-gcc" $flags -I"$src" -c "$src/$f.c" -o "$work/$f.o"
   done
   mkdir -p "$prefix/lib" "$prefix/include"
   "$triple-ar" rcs "$work/libz.a" "$work"/*.o
   cp "$src/zlib.h" "$src/zconf.h" "$prefix/include/"
   cp "$work/libz.a" "$prefix/lib/"
+  echo "$flags" >"$prefix/lib/libz.a.flags"
   rm -rf "$work"
 }
 SUDO="${SUDO:-}"
