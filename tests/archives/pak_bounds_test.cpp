@@ -16,6 +16,11 @@ namespace {
 std::atomic<size_t> largestRequest{0};
 }  // namespace
 
+// Once inlined, GCC sees new-expressions elsewhere meet the free() below and
+// reports a mismatch; new and delete are both replaced here and do match.
+#if defined(__GNUC__) && !defined(__clang__)
+#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
+#endif
 void* operator new(size_t size) {
   size_t seen = largestRequest.load();
   while (size > seen && !largestRequest.compare_exchange_weak(seen, size)) {
