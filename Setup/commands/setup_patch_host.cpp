@@ -1,6 +1,5 @@
 #include "setup_patch_host.h"
 
-
 #include "exit_codes.h"
 #include "progress.h"
 #include "setup_process.h"
