@@ -35,7 +35,7 @@ bool CompressChunks(const uint8_t* data, size_t length, TBytes& out) {
     uLongf c = compressBound(static_cast<uLong>(n));
     TBytes piece(c);
     if (compress2(piece.data(), &c, data + done, static_cast<uLong>(n), 9) != Z_OK) return false;
-    if (c == 0) throw EVFSAssertion("TVFSTree.InternalCompressFile: ACSize = 0");
+    if (c == 0) Raise(EVFSAssertion("TVFSTree.InternalCompressFile: ACSize = 0"));
     if (out.size() + 4 + c > length) return false;
     PutU32(out, static_cast<uint32_t>(c));
     out.insert(out.end(), piece.begin(), piece.begin() + c);
@@ -302,12 +302,12 @@ void TVFSFile::SetPair(int32_t pos, uint32_t inUse, int32_t next) {
 }
 
 void TVFSFile::WriteChain(TVFSEntry& entry, const uint8_t* data, size_t length) {
-  if (length == 0 && data) throw EVFSAssertion("WriteFile: Error Buffer is Assigned but size is 0");
+  if (length == 0 && data) Raise(EVFSAssertion("WriteFile: Error Buffer is Assigned but size is 0"));
   // A chain is either written whole or not at all: there is no block -1.
   size_t need = BlocksFor(static_cast<int64_t>(length));
   if (freeBlocks_.size() < need)
-    throw EVFSError("No free block left in " + FileName + " for " + entry.Name + " (" + std::to_string(need) +
-                    " blocks needed, " + std::to_string(freeBlocks_.size()) + " free)");
+    Raise(EVFSError("No free block left in " + FileName + " for " + entry.Name + " (" + std::to_string(need) +
+                    " blocks needed, " + std::to_string(freeBlocks_.size()) + " free)"));
   entry.FirstBlock = FindFreeBlock(false) + 1;
   entry.StoredSize = static_cast<int32_t>(length);
   entry.Date = Today();
@@ -396,10 +396,10 @@ bool TVFSFile::ComputeDigest(uint8_t digest[16]) {
   TBytes piece(VFSDigestPiece);
   for (int64_t pos = 44; pos < size;) {
     size_t n = static_cast<size_t>(std::min<int64_t>(VFSDigestPiece, size - pos));
-    if (!ReadAt(pos, piece.data(), n) || !md5.Update(piece.data(), n)) throw EVFSAssertion("MD5 Error");
+    if (!ReadAt(pos, piece.data(), n) || !md5.Update(piece.data(), n)) Raise(EVFSAssertion("MD5 Error"));
     pos += n;
   }
-  if (!md5.Final(digest)) throw EVFSAssertion("MD5 Error");
+  if (!md5.Final(digest)) Raise(EVFSAssertion("MD5 Error"));
   return true;
 }
 
@@ -567,7 +567,7 @@ int32_t TVFSTree::CreateEntry(int32_t parent, const std::string& name, uint32_t 
         slot = static_cast<int32_t>(s);
         break;
       }
-    if (slot < 0) throw EVFSAssertion("CreateNewFileDir: ROOT Result = Cardinal(-1)");
+    if (slot < 0) Raise(EVFSAssertion("CreateNewFileDir: ROOT Result = Cardinal(-1)"));
     File.RootTable[slot] = TVFSEntry{};
     info.RootSlot = static_cast<uint8_t>(slot);
     info.Entry = &File.RootTable[slot];
@@ -707,7 +707,7 @@ int32_t TVFSTree::AddFile(const std::string& path, const uint8_t* data, size_t l
     int32_t c = FindChild(base, components[existing]);
     if (c < 0) break;
     if (!Nodes[c].Entry->IsFolder())
-      throw EVFSError("Cannot store " + path + " in " + File.FileName + ": " + Nodes[c].Path + " is a file");
+      Raise(EVFSError("Cannot store " + path + " in " + File.FileName + ": " + Nodes[c].Path + " is a file"));
     base = c;
   }
   size_t newFolders = components.size() - existing;
@@ -722,7 +722,7 @@ int32_t TVFSTree::AddFile(const std::string& path, const uint8_t* data, size_t l
   if (rootSlotsNeeded) {
     size_t freeSlots = 0;
     for (const TVFSEntry& e : File.RootTable) freeSlots += e.Name.empty() ? 1 : 0;
-    if (freeSlots < rootSlotsNeeded) throw EVFSAssertion("CreateNewFileDir: ROOT Result = Cardinal(-1)");
+    if (freeSlots < rootSlotsNeeded) Raise(EVFSAssertion("CreateNewFileDir: ROOT Result = Cardinal(-1)"));
   }
   // Each new folder takes one block, then a chain for its one child entry.
   size_t need = File.BlocksFor(static_cast<int64_t>(storedSize)) +
@@ -737,8 +737,8 @@ int32_t TVFSTree::AddFile(const std::string& path, const uint8_t* data, size_t l
     need += after > before ? after - before : 0;
   }
   if (need > available)
-    throw EVFSError("No free block left in " + File.FileName + " for " + path + " (" + std::to_string(need) +
-                    " blocks needed, " + std::to_string(File.FreeBlockCount()) + " free)");
+    Raise(EVFSError("No free block left in " + File.FileName + " for " + path + " (" + std::to_string(need) +
+                    " blocks needed, " + std::to_string(File.FreeBlockCount()) + " free)"));
 
   int32_t f = base;
   for (size_t i = existing; i < components.size(); ++i) f = CreateEntry(f, components[i], VFSFlagFolder, true);

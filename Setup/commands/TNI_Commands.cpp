@@ -13,7 +13,7 @@ TCommandRuntime* g_runtime = nullptr;
 
 TCommandRuntime& Runtime(const TCommandClass& command) {
   if (!g_runtime)
-    throw ENoRunStep("\"" + command.Keyword + "\": this program has no run steps for script commands");
+    Raise(ENoRunStep("\"" + command.Keyword + "\": this program has no run steps for script commands"));
   return *g_runtime;
 }
 }  // namespace

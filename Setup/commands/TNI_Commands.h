@@ -6,7 +6,7 @@
 // own table (TNI_CompileSteps), reached through TCommandClass::Compile, so the
 // setup program does not carry the compiler. Run steps belong to the setup
 // program: a command that acts at run time hands its line to the
-// TCommandRuntime the program installed. Without one, such a run step throws
+// TCommandRuntime the program installed. Without one, such a run step raises
 // ENoRunStep rather than doing nothing, so a program that forgot to install
 // its runtime fails loudly instead of "installing" silently.
 #pragma once

@@ -20,7 +20,7 @@ TCompLine& LineAt(TCompiler& compiler, int32_t line) { return compiler.CompLines
 // numbers in line order, which CompileLines guarantees.
 uint16_t TakeGroup(TCompiler& compiler, TCompLine& line) {
   if (compiler.FileList.GroupCount == 0xFFFF)
-    throw EFormatLimit("a package holds at most 65535 file groups");
+    Raise(EFormatLimit("a package holds at most 65535 file groups"));
   const uint16_t group = ++compiler.FileList.GroupCount;
   line.AddParam(std::to_string(group));
   return group;

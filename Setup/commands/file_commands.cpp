@@ -34,7 +34,7 @@ uint16_t GroupNumber(const std::string& text) {
   int value = 0;
   auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
   if (text.empty() || error != std::errc() || end != text.data() + text.size() || value < 0 || value > 0xFFFF)
-    throw ETarnError("'" + text + "' is not a valid group number");
+    Raise(ETarnError("'" + text + "' is not a valid group number"));
   return static_cast<uint16_t>(value);
 }
 

@@ -23,8 +23,8 @@ namespace {
 uint16_t LineGroup(const TCompLine& line, int32_t index, const char* keyword, size_t minimumParams) {
   int32_t group = line.Params.size() >= minimumParams ? IntOrMinusOne(line.Params.back()) : -1;
   if (group < 0 || group > 0xFFFF)
-    throw ETarnError(std::string("the compiled script is damaged: \"") + keyword + "\" line " +
-                     std::to_string(index) + " carries no group number");
+    Raise(ETarnError(std::string("the compiled script is damaged: \"") + keyword + "\" line " +
+                     std::to_string(index) + " carries no group number"));
   return static_cast<uint16_t>(group);
 }
 

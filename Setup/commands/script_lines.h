@@ -14,7 +14,7 @@
 inline const TCompLine& ScriptLine(TSetupProcess& process, int32_t line) {
   const auto& lines = process.Script.Lines;
   if (line < 0 || static_cast<size_t>(line) >= lines.size())
-    throw ETarnError("Script line " + std::to_string(line) + " does not exist (the script has " +
-                     std::to_string(lines.size()) + " lines)");
+    Raise(ETarnError("Script line " + std::to_string(line) + " does not exist (the script has " +
+                     std::to_string(lines.size()) + " lines)"));
   return lines[static_cast<size_t>(line)];
 }

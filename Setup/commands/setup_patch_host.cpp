@@ -13,7 +13,7 @@ TSetupPatchHost::TSetupPatchHost(TSetupProcess& process, TFilePathMap filePath)
 std::string TSetupPatchHost::Utf8FilePath(const std::string& systemPath) { return AnsiToUtf8(systemPath); }
 
 TPak& TSetupPatchHost::Package() {
-  if (!process_.Package) throw ETarnError("the archive engines ran without a setup package");
+  if (!process_.Package) Raise(ETarnError("the archive engines ran without a setup package"));
   return *process_.Package;
 }
 

@@ -30,7 +30,7 @@ void TVFSUpdate::OpenArchiveFile(const std::string& archiveName) {
   // An archive that cannot be opened or is not one would only take damage
   // from the writes that follow; say so instead of going on silently.
   if (!archive->Open(path, true))
-    throw EPatchError("Unable to open the VFS archive " + path + " for writing, or it is damaged");
+    Raise(EPatchError("Unable to open the VFS archive " + path + " for writing, or it is damaged"));
   OpenArchive = std::move(archive);
   ArchiveName = archiveName;
 }
@@ -42,7 +42,7 @@ void TVFSUpdate::FinishArchive() {
   bool saved = archive->Save(false);
   std::string path = archive->FileName;
   archive->Close();
-  if (!saved) throw EPatchError("Unable to write the VFS archive " + path + " or its hash table file");
+  if (!saved) Raise(EPatchError("Unable to write the VFS archive " + path + " or its hash table file"));
 }
 
 void TVFSUpdate::UpdateArchive(uint16_t group, const std::string& archiveName, bool finish) {
@@ -59,7 +59,12 @@ void TVFSUpdate::UpdateArchive(uint16_t group, const std::string& archiveName, b
   Done = 0;
   LastPercent = 0;
   PublishStatus(19, ArchiveName);
-  try {
+  {
+    // An error raised on the way still finishes the archive when asked to; an
+    // error while finishing is dropped then: the first one is reported.
+    TOnFailure close([&] {
+      if (finish) FinishArchive();
+    });
     package.ForEachInGroup(group, [&](int index) {
       int32_t percent = static_cast<int32_t>(uint64_t(Done) * 100 / Total);
       bool notify = false;
@@ -71,22 +76,13 @@ void TVFSUpdate::UpdateArchive(uint16_t group, const std::string& archiveName, b
       const TPakFile& entry = package.Files[static_cast<size_t>(index)];
       TBytes data;
       if (!package.ReadEntryData(index, data) && entry.OriginalSize != 0)
-        throw EPatchError("Unable to read " + entry.Name + " from the setup package");
+        Raise(EPatchError("Unable to read " + entry.Name + " from the setup package"));
       OpenArchive->Tree->AddFile(entry.Name, data.empty() ? nullptr : data.data(), data.size());
       if (OpenArchive->WriteFailed())
-        throw EPatchError("Unable to write " + entry.Name + " into the VFS archive " + OpenArchive->FileName);
+        Raise(EPatchError("Unable to write " + entry.Name + " into the VFS archive " + OpenArchive->FileName));
       host_.StepProgress(notify);
       ++Done;
     });
-  } catch (...) {
-    if (finish) {
-      try {
-        FinishArchive();
-      } catch (const EPatchError&) {
-        // The first error is the one to report.
-      }
-    }
-    throw;
   }
   if (finish) FinishArchive();
 }

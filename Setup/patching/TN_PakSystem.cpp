@@ -1,13 +1,14 @@
 #include "TN_PakSystem.h"
 
-#include <chrono>
 #include <climits>
+#include <ctime>
 
 #include "CRC.h"
 #include "TNI_Global.h"
 #include "ansi_text.h"
 #include "archive_io.h"
 #include "build_settings.h"
+#include "threading.h"
 #include "wave_container.h"
 
 namespace {
@@ -44,7 +45,7 @@ std::vector<const TPakEntry*> TPakSystem::TDirectory::Ordered() const {
 }
 
 TPakSystem::TPakSystem(TPatchHost& host) : host_(host) {
-  SeedKeys(static_cast<uint32_t>(std::chrono::system_clock::now().time_since_epoch().count()) ^
+  SeedKeys(static_cast<uint32_t>(std::time(nullptr)) ^ static_cast<uint32_t>(MonotonicMilliseconds()) ^
            static_cast<uint32_t>(reinterpret_cast<uintptr_t>(this)));
   Today = [] { return TodayDosDate(); };
   OpenStream = [](const std::string& path) -> std::unique_ptr<TStream> {
@@ -54,7 +55,7 @@ TPakSystem::TPakSystem(TPatchHost& host) : host_(host) {
 
 void TPakSystem::Fatal(const std::string& text) {
   host_.FatalExit(text);
-  throw EPatchAborted(text, true);
+  Raise(EPatchAborted(text, true));
 }
 
 bool TPakSystem::OpenPak(const std::string& pakName) {
@@ -79,7 +80,7 @@ bool TPakSystem::OpenPak(const std::string& pakName) {
     }
     if (host_.Ask(message, "Error", MessageButtons::RetryCancel, MessageIcon::Warning) != MessageAnswer::Retry) {
       host_.Terminate(0);
-      throw EPatchAborted("exit 0", false);
+      Raise(EPatchAborted("exit 0", false));
     }
   }
 
@@ -183,7 +184,7 @@ void TPakSystem::AddFile(int index) {
   if (IsPakSoundName(source.Name)) {
     TBytes content;
     if (!package.ReadEntryData(index, content) && source.OriginalSize != 0)
-      throw EPatchError("Unable to read " + source.Name + " from the setup package");
+      Raise(EPatchError("Unable to read " + source.Name + " from the setup package"));
     std::optional<TBytes> container = BuildSoundContainer(source.Name, content);
     if (!container) return;  // not a canonical WAV: skipped
     stored = std::move(*container);
@@ -192,10 +193,10 @@ void TPakSystem::AddFile(int index) {
     if (source.StoredSize == 0 || source.StoredSize == source.OriginalSize) {
       TBytes content;
       if (!package.ReadEntryData(index, content) && source.OriginalSize != 0)
-        throw EPatchError("Unable to read " + source.Name + " from the setup package");
+        Raise(EPatchError("Unable to read " + source.Name + " from the setup package"));
       stored = DeflateLevel9(content.data(), content.size());
     } else if (!package.ReadStoredData(index, stored)) {
-      throw EPatchError("Unable to read " + source.Name + " from the setup package");
+      Raise(EPatchError("Unable to read " + source.Name + " from the setup package"));
     }
     ScramblePackedStream(stored);
   }
@@ -260,7 +261,15 @@ void TPakSystem::UpdateFromGroup(uint16_t group, const std::string& pakName, con
   CutAtDirectory();
   PublishStatus(19, pakName, 0, total);
   int done = 0, highest = 0;
-  try {
+  {
+    // An error raised on the way still leaves a whole pak: the files added so
+    // far get their directory. (Where the pak was already put back and closed,
+    // there is nothing left to write.)
+    TOnFailure finish([&] {
+      if (!file_) return;
+      PublishStatus(20, pakName, 0, 0);
+      WriteDirectoryAndTrailer();
+    });
     package.ForEachInGroup(group, [&](int index) {
       int percent = static_cast<int>(int64_t(done) * 100 / total);
       bool notify = false;
@@ -273,12 +282,6 @@ void TPakSystem::UpdateFromGroup(uint16_t group, const std::string& pakName, con
       host_.StepProgress(notify);
       ++done;
     });
-  } catch (const EPatchAborted&) {
-    throw;  // the pak was already put back and closed
-  } catch (...) {
-    PublishStatus(20, pakName, 0, 0);
-    WriteDirectoryAndTrailer();
-    throw;
   }
   PublishStatus(20, pakName, 0, 0);
   WriteDirectoryAndTrailer();

@@ -82,7 +82,7 @@ void AdpcmEncode(const uint8_t* pcm, size_t pcmBytes, bool stereo, uint8_t* out)
     if (stereo) {
       size_t perChannel = b / 4;  // samples of one channel in this block
       if (perChannel % 2 != 0)
-        throw ESoundAssertion("Assertion failed: odd sample count for the stereo coder (Setup\\TN_PakSystem)");
+        Raise(ESoundAssertion("Assertion failed: odd sample count for the stereo coder (Setup\\TN_PakSystem)"));
       EncodeRun(block, perChannel, 4, left, out);
       EncodeRun(block + 2, perChannel, 4, right, out + b / 8);
     } else {

@@ -41,7 +41,7 @@ struct TAdpcmChannel {
 size_t AdpcmCodedSize(size_t pcmBytes);
 
 // Codes pcmBytes bytes of PCM (a multiple of 4, of 8 in stereo) into out,
-// which must hold AdpcmCodedSize(pcmBytes) bytes. Throws ESoundAssertion when
+// which must hold AdpcmCodedSize(pcmBytes) bytes. Raises ESoundAssertion when
 // a stereo block holds an odd number of samples per channel.
 void AdpcmEncode(const uint8_t* pcm, size_t pcmBytes, bool stereo, uint8_t* out);
 // The inverse, for tools and tests: decodes coded bytes back into PCM of

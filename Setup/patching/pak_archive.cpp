@@ -98,12 +98,9 @@ PakReadStatus ReadPakLayout(TStream& s, TPakLayout& layout) {
           TMarskEncryptionType crypt;
           crypt.Seed1 = keyA;
           crypt.Seed2 = keyB;
-          try {
-            layout.Extra.Password = crypt.Decrypt(cipher);
-          } catch (const ECipherKeyError&) {
-            // Key bytes no writer draws (the writer uses 2 to 6): unreadable.
-            return PakReadStatus::CorruptHeader;
-          }
+          // Key bytes no writer draws (the writer uses 2 to 6): unreadable.
+          if (!cipher.empty() && !crypt.HasKeys()) return PakReadStatus::CorruptHeader;
+          layout.Extra.Password = crypt.Decrypt(cipher);
           layout.Extra.HasPassword = !layout.Extra.Password.empty();
           if (eih2 && 8 + len < info.size()) layout.Extra.Official = info[8 + len] != 0;
         }
@@ -150,7 +147,7 @@ bool InflateExact(const uint8_t* data, size_t size, size_t expected, TBytes& out
   if (expected > MaxInflatedSize(size)) return false;
   out.resize(expected);
   libdeflate_decompressor* inflater = libdeflate_alloc_decompressor();
-  if (!inflater) throw std::bad_alloc();
+  if (!inflater) Raise(std::bad_alloc());
   // Without a length to report back, a stream succeeds only when it ends,
   // checksum included, after exactly expected bytes.
   uint8_t spareIn = 0, spareOut = 0;
@@ -169,7 +166,7 @@ TBytes DeflateLevel9(const uint8_t* data, size_t size) {
   TBytes out(len);
   static const uint8_t empty = 0;
   if (compress2(out.data(), &len, size ? data : &empty, static_cast<uLong>(size), 9) != Z_OK)
-    throw EPakError("zlib: cannot compress");
+    Raise(EPakError("zlib: cannot compress"));
   out.resize(len);
   return out;
 }

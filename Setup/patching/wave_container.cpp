@@ -101,7 +101,7 @@ std::optional<TBytes> BuildSoundContainer(const std::string& entryName, const TB
   else
     std::memcpy(p + SoundContainerHeaderSize, file.data() + WaveHeaderSize, dataSize);
   if (out.back() != guard)
-    throw ESoundAssertion("Assertion failed: sound buffer guard overwritten (Setup\\TN_PakSystem)");
+    Raise(ESoundAssertion("Assertion failed: sound buffer guard overwritten (Setup\\TN_PakSystem)"));
   out.pop_back();
   return out;
 }

@@ -1,16 +1,17 @@
 #include "run_log.h"
 
+#include <sys/time.h>
+
 #include <algorithm>
-#include <chrono>
 #include <ctime>
 
 TRunLog::TRunLog(std::unique_ptr<TStream> file, TClock clock) : file_(std::move(file)), clock_(std::move(clock)) {}
 
 std::string TRunLog::LocalTime() {
-  using namespace std::chrono;
-  auto now = system_clock::now();
-  std::time_t seconds = system_clock::to_time_t(now);
-  auto millis = duration_cast<milliseconds>(now.time_since_epoch()).count() % 1000;
+  timeval now{};
+  gettimeofday(&now, nullptr);
+  std::time_t seconds = now.tv_sec;
+  const long millis = static_cast<long>(now.tv_usec / 1000);
   std::tm local{};
 #ifdef _WIN32
   localtime_s(&local, &seconds);

@@ -1,8 +1,5 @@
 #include "QV_SetupThread.h"
 
-#include <chrono>
-#include <exception>
-
 #include "error_report.h"
 #include "folder_helpers.h"
 #include "run_steps.h"
@@ -40,34 +37,25 @@ void TSetupThread::Join() {
 }
 
 void TSetupThread::Body() {
-  try {
+  const bool ended = RanToEnd([this] {
     while (!process_.Terminating) {
       if (process_.RunRequested)
         RunReporting();
       else  // until the wizard asks for a pass or the program ends
         process_.WaitForWake(kIdleCheckMs, false, [this] { return process_.RunRequested || process_.Terminating; });
     }
-  } catch (...) {
-    // Only a stand-in system returns from ending the process (or from the
-    // error report); the thread then ends as the process would have.
-    process_.Terminating = true;
-  }
+  });
+  // Only a stand-in system returns from ending the process (or from the
+  // error report); the thread then ends as the process would have.
+  if (!ended) process_.Terminating = true;
 }
 
 void TSetupThread::RunReporting() {
-  try {
-    Run();
-  } catch (const EProcessExit&) {
-    throw;
-  } catch (const std::exception& e) {
-    WriteErrorReport(process_, e.what(), "Setup Thread");
-  } catch (...) {
-    WriteErrorReport(process_, "Unknown exception", "Setup Thread");
-  }
+  ReportingErrors(process_, "Setup Thread", [this] { Run(); });
 }
 
 namespace {
-// Pairs the Windows layer's per-pass hooks, also when the pass throws.
+// Pairs the Windows layer's per-pass hooks, also when the pass raises an error.
 class TPassScope {
  public:
   TPassScope(const std::function<void()>& begin, const std::function<void()>& end) : end_(end) {

@@ -46,11 +46,11 @@ class TSetupThread {
   // Stop, then wait for the thread to end.
   void Join();
 
-  // One pass with its closing steps, then RunRequested cleared. Exceptions
-  // propagate (the caller decides how to report them).
+  // One pass with its closing steps, then RunRequested cleared. Raised
+  // errors are left to the caller.
   void Run();
-  // Run, with any exception that escapes it turned into the error report
-  // (context "Setup Thread"), which ends the process.
+  // Run, with any error it raises ending in the error report (context
+  // "Setup Thread"), which ends the process.
   void RunReporting();
 
  private:

@@ -36,7 +36,7 @@ bool TCompLines::LoadFromBuffer(const void* data, int32_t size) {
 
 TBytes TCompLines::SaveToBuffer() const {
   if (Lines.size() > 0xFFFF)
-    throw EFormatLimit("a compiled script holds at most 65535 lines, not " + std::to_string(Lines.size()));
+    Raise(EFormatLimit("a compiled script holds at most 65535 lines, not " + std::to_string(Lines.size())));
   TBytes out;
   PutU16(out, static_cast<uint16_t>(Lines.size()));
   for (const TCompLine& line : Lines) {

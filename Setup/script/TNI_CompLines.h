@@ -41,7 +41,7 @@ class TCompLines {
   // lines read completely are kept, the first incomplete one and everything
   // after it are dropped, and false is returned.
   bool LoadFromBuffer(const void* data, int32_t size);
-  // Stored form. Throws EFormatLimit for more than 65,535 lines or a
+  // Stored form. Raises EFormatLimit for more than 65,535 lines or a
   // parameter above 65,535 bytes.
   TBytes SaveToBuffer() const;
 };

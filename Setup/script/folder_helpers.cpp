@@ -78,20 +78,37 @@ void ForceDirectoriesLogged(TSetupProcess& process, const std::string& path) {
   }
 }
 
+namespace {
+bool TryFreeTemporaryName(TSetupProcess& process, const std::string& path, std::string& name, std::string& failure) {
+  name = FreeSystemName(process.System, path + ".~partial", "");
+  if (!name.empty()) return true;
+  failure = FileError("Could not find a free temporary name beside", path, "");
+  return false;
+}
+
+bool TryReplaceWithTemporary(TSetupProcess& process, const std::string& temporary, const std::string& path,
+                             std::string& failure) {
+  if (process.System.MoveFile(temporary, path, true)) return true;
+  std::string reason = process.System.LastErrorText();
+  process.System.DeleteFile(temporary);
+  failure = FileError("Could not replace the file", path, reason);
+  return false;
+}
+}  // namespace
+
 std::string FreeTemporaryName(TSetupProcess& process, const std::string& path) {
-  std::string name = FreeSystemName(process.System, path + ".~partial", "");
-  if (name.empty()) throw ESetupFileError(FileError("Could not find a free temporary name beside", path, ""));
+  std::string name, failure;
+  if (!TryFreeTemporaryName(process, path, name, failure)) Raise(ESetupFileError(failure));
   return name;
 }
 
 void ReplaceWithTemporary(TSetupProcess& process, const std::string& temporary, const std::string& path) {
-  if (process.System.MoveFile(temporary, path, true)) return;
-  std::string reason = process.System.LastErrorText();
-  process.System.DeleteFile(temporary);
-  throw ESetupFileError(FileError("Could not replace the file", path, reason));
+  std::string failure;
+  if (!TryReplaceWithTemporary(process, temporary, path, failure)) Raise(ESetupFileError(failure));
 }
 
-void WriteBufferToFile(TSetupProcess& process, const std::string& path, const void* data, size_t count) {
+bool TryWriteBufferToFile(TSetupProcess& process, const std::string& path, const void* data, size_t count,
+                          std::string& failure) {
   ForceDirectoriesLogged(process, FolderPart(path));
   // A new file is written in place (a failed write removes it again); an
   // existing one is replaced only once its new content is complete. Asking
@@ -101,20 +118,29 @@ void WriteBufferToFile(TSetupProcess& process, const std::string& path, const vo
   std::unique_ptr<TStream> file = system.OpenFile(path, FileMode::CreateNew);
   const bool replacing = !file && system.FileExists(path);
   if (replacing) {
-    written = FreeTemporaryName(process, path);
+    if (!TryFreeTemporaryName(process, path, written, failure)) return false;
     file = system.OpenFile(written, FileMode::Create);
   }
-  if (!file) throw ESetupFileError(FileError("Could not create the file", path, system.LastErrorText()));
+  if (!file) {
+    failure = FileError("Could not create the file", path, system.LastErrorText());
+    return false;
+  }
   bool complete = !data || count == 0 || file->WriteExact(data, count);
   complete = complete && file->Flush();
   if (!complete) {
     std::string reason = system.LastErrorText();
     file.reset();
     system.DeleteFile(written);
-    throw ESetupFileError(FileError("Could not write the file", path, reason));
+    failure = FileError("Could not write the file", path, reason);
+    return false;
   }
   file.reset();
-  if (replacing) ReplaceWithTemporary(process, written, path);
+  return !replacing || TryReplaceWithTemporary(process, written, path, failure);
+}
+
+void WriteBufferToFile(TSetupProcess& process, const std::string& path, const void* data, size_t count) {
+  std::string failure;
+  if (!TryWriteBufferToFile(process, path, data, count, failure)) Raise(ESetupFileError(failure));
 }
 
 bool DeleteFolderTree(TSetupProcess& process, const std::string& folder) {

@@ -22,13 +22,17 @@ class ESetupFileError : public ETarnError {
 void ForceDirectoriesLogged(TSetupProcess& process, const std::string& path);
 // Creates the folders above path, then writes the bytes to a temporary file
 // beside it and renames that over path, so the target is only replaced by a
-// complete copy. Throws ESetupFileError naming the file and the reason.
+// complete copy. Raises ESetupFileError naming the file and the reason.
 void WriteBufferToFile(TSetupProcess& process, const std::string& path, const void* data, size_t count);
+// The same for a write the caller can do without: false and that text in
+// failure.
+bool TryWriteBufferToFile(TSetupProcess& process, const std::string& path, const void* data, size_t count,
+                          std::string& failure);
 // A name beside path that no file or folder holds yet, for a write that only
-// replaces path once it is complete. Throws ESetupFileError.
+// replaces path once it is complete. Raises ESetupFileError.
 std::string FreeTemporaryName(TSetupProcess& process, const std::string& path);
 // Moves a completely written temporary file over path (replacing it), or
-// removes it and throws ESetupFileError naming path.
+// removes it and raises ESetupFileError naming path.
 void ReplaceWithTemporary(TSetupProcess& process, const std::string& temporary, const std::string& path);
 // Removes a folder with everything below it: one attempt per item, read-only
 // cleared, links removed but never followed. Refuses (false) a drive root, a

@@ -21,7 +21,7 @@ std::u16string ExtractingText(TSetupProcess& process, const std::string& name) {
 }
 
 [[noreturn]] void Fail(const std::string& doing, const std::string& path, const std::string& reason) {
-  throw ESetupFileError(doing + " \"" + path + "\": " + reason);
+  Raise(ESetupFileError(doing + " \"" + path + "\": " + reason));
 }
 
 void ExtractEntry(TSetupProcess& process, TPak& package, const std::string& target, int index) {
@@ -31,12 +31,9 @@ void ExtractEntry(TSetupProcess& process, TPak& package, const std::string& targ
     return;
   }
   size_t size = 0;
-  const uint8_t* content = nullptr;
-  try {
-    content = package.EntryContent(index, size);
-  } catch (const std::exception& e) {
-    Fail("Could not unpack the file", target, e.what());
-  }
+  std::string problem;
+  const uint8_t* content = package.EntryContent(index, size, &problem);
+  if (!problem.empty()) Fail("Could not unpack the file", target, problem);
   // An entry of size 0 reads as nothing and gives an empty file; any other
   // entry that gives nothing is damaged and must not become an empty file.
   if (!content && entry.OriginalSize != 0)
@@ -62,7 +59,7 @@ bool IsContainedEntryName(const std::string& name) {
 }
 
 void ExtractGroup(TSetupProcess& process, const std::string& folder, uint16_t group) {
-  if (!process.Package) throw ETarnError("a file group was extracted without a setup package");
+  if (!process.Package) Raise(ETarnError("a file group was extracted without a setup package"));
   TPak& package = *process.Package;
   int index = -1;
   bool found = package.FirstIndexInGroup(group, index);

@@ -6,10 +6,10 @@ namespace {
 std::string DigitKeyApply(std::string_view key, std::string_view text, int sign) {
   std::string out(text.size(), '\0');
   if (text.empty()) return out;
-  if (key.empty()) throw EDigitKeyError("the digit key is empty");
+  if (key.empty()) Raise(EDigitKeyError("the digit key is empty"));
   for (char c : key)
     if (c < '0' || c > '9')
-      throw EDigitKeyError(std::string("'") + c + "' is not a valid integer value");
+      Raise(EDigitKeyError(std::string("'") + c + "' is not a valid integer value"));
   size_t k = 0;
   for (size_t i = 0; i < text.size(); ++i) {
     int d = key[k] - '0';

@@ -171,25 +171,34 @@ bool TPak::ReadStoredData(int index, TBytes& out) {
   return true;
 }
 
-size_t TPak::Inflate(const uint8_t* data, size_t dataSize, uint8_t* out, size_t capacity) {
+bool TPak::Inflate(const uint8_t* data, size_t dataSize, uint8_t* out, size_t capacity, size_t& produced,
+                   std::string& problem) {
   // A sound stream that fits is inflated in one fast pass; anything else
   // (damaged, too long, truncated) goes through the plain inflater, which
   // reports exactly how far the stream gets.
   if (libdeflate_decompressor* fast = libdeflate_alloc_decompressor()) {
-    size_t used = 0, produced = 0;
+    size_t used = 0;
+    produced = 0;
     const libdeflate_result result =
         libdeflate_zlib_decompress_ex(fast, data, dataSize, out, capacity, &used, &produced);
     libdeflate_free_decompressor(fast);
-    if (result == LIBDEFLATE_SUCCESS) return produced;
+    if (result == LIBDEFLATE_SUCCESS) return true;
   }
   const TInflateOutcome outcome = InflateAsFarAsItGoes(data, dataSize, out, capacity);
-  if (outcome.End == InflateEnd::Damaged) throw EPakError(std::string("zlib: ") + outcome.Problem);
-  if (outcome.End == InflateEnd::NeedsDictionary) throw EPakError("zlib: invalid compressed data");
+  if (outcome.End == InflateEnd::Damaged) {
+    problem = std::string("zlib: ") + outcome.Problem;
+    return false;
+  }
+  if (outcome.End == InflateEnd::NeedsDictionary) {
+    problem = "zlib: invalid compressed data";
+    return false;
+  }
   // A stream that breaks off: whatever came out is the inflated length.
-  return outcome.Produced;
+  produced = outcome.Produced;
+  return true;
 }
 
-const uint8_t* TPak::EntryContent(int index, size_t& size) {
+const uint8_t* TPak::EntryContent(int index, size_t& size, std::string* problem) {
   size = 0;
   size_t storedSize = 0;
   const uint8_t* stored = ReadStoredInto(index, storedSize);
@@ -206,7 +215,13 @@ const uint8_t* TPak::EntryContent(int index, size_t& size) {
   // reported.
   const uint64_t reachable = static_cast<uint64_t>(storedSize) * 1032 + 1024;
   const size_t room = static_cast<size_t>(std::min<uint64_t>(f.OriginalSize, reachable));
-  const size_t got = Inflate(stored, storedSize, Room(content_, room), room);
+  size_t got = 0;
+  std::string rejected;
+  if (!Inflate(stored, storedSize, Room(content_, room), room, got, rejected)) {
+    if (!problem) Raise(EPakError(rejected));
+    *problem = std::move(rejected);
+    return nullptr;
+  }
   if (got != f.OriginalSize) {
     ShowMessage(f.Name + "\r\r" + "Error: DecompSize - " + std::to_string(got) + " OrigSize - " +
                     std::to_string(f.OriginalSize),
@@ -217,10 +232,10 @@ const uint8_t* TPak::EntryContent(int index, size_t& size) {
   return content_.data();
 }
 
-bool TPak::ReadEntryData(int index, TBytes& out) {
+bool TPak::ReadEntryData(int index, TBytes& out, std::string* problem) {
   out.clear();
   size_t size = 0;
-  const uint8_t* data = EntryContent(index, size);
+  const uint8_t* data = EntryContent(index, size, problem);
   if (!data) return false;
   out.assign(data, data + size);
   return true;
@@ -233,13 +248,14 @@ bool TPak::VerifyEntry(int index) {
   return EntryContent(index, size) != nullptr;
 }
 
-bool TPak::ReadFileByName(const std::string& name, uint16_t group, TBytes& out, uint32_t& size) {
+bool TPak::ReadFileByName(const std::string& name, uint16_t group, TBytes& out, uint32_t& size,
+                          std::string* problem) {
   size = 0;
   out.clear();
   for (size_t i = 0; i < Files.size(); ++i) {
     if (Files[i].Group == group && AnsiSameText(Files[i].Name, name)) {
       size = Files[i].OriginalSize;
-      return ReadEntryData(static_cast<int>(i), out);
+      return ReadEntryData(static_cast<int>(i), out, problem);
     }
   }
   return false;
@@ -309,7 +325,7 @@ int TPak::AddEntry(const std::string& name, const std::string& sourcePath, uint1
 }
 
 TBytes TPak::Pack(const void* data, size_t size, TPakFile& record) {
-  if (size > UINT32_MAX) throw EPakError("entry " + record.Name + " is larger than 4 GiB");
+  if (size > UINT32_MAX) Raise(EPakError("entry " + record.Name + " is larger than 4 GiB"));
   record.OriginalSize = static_cast<uint32_t>(size);
   record.StoredSize = 0;
   if (!data || size == 0) return {};
@@ -318,7 +334,7 @@ TBytes TPak::Pack(const void* data, size_t size, TPakFile& record) {
     uLongf len = compressBound(static_cast<uLong>(size));
     packed.resize(len);
     if (compress2(packed.data(), &len, static_cast<const Bytef*>(data), static_cast<uLong>(size), 9) != Z_OK)
-      throw EPakError("zlib: cannot compress entry " + record.Name);
+      Raise(EPakError("zlib: cannot compress entry " + record.Name));
     packed.resize(len);
     record.StoredSize = static_cast<uint32_t>(len);
   }
@@ -342,7 +358,7 @@ TBytes TPak::PackSourceFile(int index) {
   if (!ValidIndex(index)) return {};
   TPakFile& f = Files[index];
   std::string raw;
-  if (!ReadWholeFile(f.SourcePath, raw)) throw EPakError("cannot read " + f.SourcePath);
+  if (!ReadWholeFile(f.SourcePath, raw)) Raise(EPakError("cannot read " + f.SourcePath));
   if (raw.size() >= LargeEntrySize) {
     f.OriginalSize = static_cast<uint32_t>(raw.size());
     f.StoredSize = 0;
@@ -375,10 +391,10 @@ bool TPak::WriteEntryFromSource(int index) {
   TPakFile& f = Files[index];
   // Large files are copied in slices instead of being held whole.
   auto src = TFileStream::Open(f.SourcePath, FileMode::ReadShared);
-  if (!src) throw EPakError("cannot read " + f.SourcePath);
+  if (!src) Raise(EPakError("cannot read " + f.SourcePath));
   int64_t srcSize = src->Size();
   if (srcSize >= static_cast<int64_t>(LargeEntrySize)) {
-    if (srcSize > UINT32_MAX) throw EPakError(f.SourcePath + " is larger than 4 GiB");
+    if (srcSize > UINT32_MAX) Raise(EPakError(f.SourcePath + " is larger than 4 GiB"));
     f.OriginalSize = static_cast<uint32_t>(srcSize);
     f.StoredSize = 0;
     if (!AppendAtEnd(index, nullptr, 0)) return false;
@@ -398,9 +414,9 @@ bool TPak::WriteEntryFromSource(int index) {
 
 bool TPak::WriteDirectory() {
   if (!stream_ || !stream_->SeekEnd()) return false;
-  if (Files.size() > 0xFFFF) throw EPakError("a package holds at most 65535 entries");
+  if (Files.size() > 0xFFFF) Raise(EPakError("a package holds at most 65535 entries"));
   int64_t end = stream_->Position();
-  if (end < 0 || end > UINT32_MAX) throw EPakError("package data exceeds 4 GiB");
+  if (end < 0 || end > UINT32_MAX) Raise(EPakError("package data exceeds 4 GiB"));
   Header.TableOffset = static_cast<uint32_t>(end);
   std::memcpy(Header.ID, PakMagic, 4);
   Header.Version = 1;

@@ -93,14 +93,16 @@ class TPak {
   bool ReadStoredData(int index, TBytes& out);
   // Unpacked content. An inflated length different from OriginalSize shows
   // the "Error: DecompSize" message and gives nothing; a stream zlib rejects
-  // raises EPakError.
-  bool ReadEntryData(int index, TBytes& out);
+  // raises EPakError, or, when the caller hands in problem, gives nothing
+  // and the error's text there.
+  bool ReadEntryData(int index, TBytes& out, std::string* problem = nullptr);
   // The same content without a copy: points into a buffer the reader keeps
   // and reuses, valid until its next read. nullptr when ReadEntryData would
   // give nothing (size is then 0).
-  const uint8_t* EntryContent(int index, size_t& size);
+  const uint8_t* EntryContent(int index, size_t& size, std::string* problem = nullptr);
   bool VerifyEntry(int index);
-  bool ReadFileByName(const std::string& name, uint16_t group, TBytes& out, uint32_t& size);
+  bool ReadFileByName(const std::string& name, uint16_t group, TBytes& out, uint32_t& size,
+                      std::string* problem = nullptr);
 
   // Group walks share Cursor; an empty name marks the end of the group.
   bool FindFirstInGroup(uint16_t group, uint32_t& size, bool load, std::string& name, TBytes& out);
@@ -117,7 +119,7 @@ class TPak {
   bool WriteEntryFromSource(int index);
   // Packs data for the record at index (sets OriginalSize, StoredSize, CRC).
   TBytes PackBuffer(int index, const void* data, size_t size);
-  // Reads and packs the record's source file; throws EPakError when it cannot
+  // Reads and packs the record's source file; raises EPakError when it cannot
   // be read.
   TBytes PackSourceFile(int index);
   // Packing without a package: level-9 zlib in one pass, raw when that does
@@ -130,10 +132,11 @@ class TPak {
   bool WriteDirectory();
   void Close();
 
-  // Inflates a zlib stream into out[0, capacity) and returns the stream's
-  // real inflated length: bytes beyond capacity are counted, not kept. Throws
-  // EPakError on a stream zlib rejects.
-  static size_t Inflate(const uint8_t* stream, size_t streamSize, uint8_t* out, size_t capacity);
+  // Inflates a zlib stream into out[0, capacity) and gives the stream's real
+  // inflated length in produced: bytes beyond capacity are counted, not
+  // kept. A stream zlib rejects gives false and the error's text in problem.
+  static bool Inflate(const uint8_t* stream, size_t streamSize, uint8_t* out, size_t capacity, size_t& produced,
+                      std::string& problem);
 
   TStream* Stream() { return stream_.get(); }
   int64_t FileSize();

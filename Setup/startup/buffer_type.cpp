@@ -103,10 +103,12 @@ void PutBytes(TBytes& out, const void* data, size_t size) {
   out.insert(out.end(), p, p + size);
 }
 
+std::string StoredStringTooLong(size_t length) {
+  return "text of " + std::to_string(length) + " bytes does not fit a stored string (at most 65535)";
+}
+
 void PutStoredString(TBytes& out, std::string_view text) {
-  if (text.size() > MaxStoredStringLength)
-    throw EFormatLimit("text of " + std::to_string(text.size()) +
-                       " bytes does not fit a stored string (at most 65535)");
+  if (text.size() > MaxStoredStringLength) Raise(EFormatLimit(StoredStringTooLong(text.size())));
   PutU16(out, static_cast<uint16_t>(text.size()));
   PutBytes(out, text.data(), text.size());
 }

@@ -60,8 +60,10 @@ void PutU8(TBytes& out, uint8_t v);
 void PutU16(TBytes& out, uint16_t v);
 void PutU32(TBytes& out, uint32_t v);
 void PutBytes(TBytes& out, const void* data, size_t size);
-// Appends a stored string; throws EFormatLimit above 65,535 bytes.
+// Appends a stored string; raises EFormatLimit above 65,535 bytes.
 void PutStoredString(TBytes& out, std::string_view text);
+// The text EFormatLimit gives for a stored string of length bytes.
+std::string StoredStringTooLong(size_t length);
 
 // Little-endian loads from raw memory (the caller has checked the bounds).
 inline uint16_t LoadU16(const uint8_t* p) { return static_cast<uint16_t>(p[0] | (p[1] << 8)); }
@@ -75,7 +77,7 @@ inline void StoreU32(uint8_t* p, uint32_t v) {
 }
 
 // Stored strings on a stream. WriteStoredString returns true when a write came
-// up short (the error flag); it throws EFormatLimit above 65,535 bytes instead
+// up short (the error flag); it raises EFormatLimit above 65,535 bytes instead
 // of writing a count that does not match the text. ReadStoredString returns
 // false when the stream ends before the string is complete, keeping the bytes
 // that came.

@@ -8,6 +8,7 @@
 #include "exit_codes.h"
 #include "setup_process.h"
 #include "text_encoding.h"
+#include "tarn_error.h"
 #include "uninstaller.h"
 
 namespace {
@@ -146,15 +147,14 @@ void WriteErrorReport(TSetupProcess& process, const std::string& message, const 
   }
   system.LogLine("Error report: " + AnsiToUtf8(StageText(stage) + " Error: " + message));
   std::string path;
-  try {
+  const bool written = RanToEnd([&] {
     SaveInstallLogOnExit(process);
     const TOSInfo os(system);
     const std::string text = ErrorReportText(GatherErrorReportFacts(process, os, message, stage));
     std::string folder = system.TempFolder();
     path = WriteReportFile(system, folder, text);
-  } catch (...) {
-    path.clear();
-  }
+  });
+  if (!written) path.clear();
   const std::string shown = path.empty() ? StageText(stage) + " Error: " + message + "\r\rError Log could not be created."
                                          : ErrorReportMessage(stage, message, path);
   system.MessageBox(AnsiToUtf16(shown), u"Error Report", MessageButtons::Ok, MessageIcon::None);
@@ -162,4 +162,26 @@ void WriteErrorReport(TSetupProcess& process, const std::string& message, const 
   process.ErrorReportState.store(2);
   system.ExitProcess(ExitErrorReport);
   std::abort();  // ExitProcess never returns
+}
+
+namespace {
+thread_local const char* tReportStage = "";
+TSetupProcess* gReportingProcess = nullptr;
+
+void ReportFatalError(const char* text) {
+  WriteErrorReport(*gReportingProcess, text, TReportStage::Current());
+}
+
+void ExitAfterReportFailed() { gReportingProcess->System.ExitProcess(ExitErrorReport); }
+}  // namespace
+
+TReportStage::TReportStage(const char* stage) : outer_(tReportStage) { tReportStage = stage; }
+
+TReportStage::~TReportStage() { tReportStage = outer_; }
+
+const char* TReportStage::Current() { return tReportStage; }
+
+void InstallErrorReport(TSetupProcess& process) {
+  gReportingProcess = &process;
+  SetFatalHandlers(ReportFatalError, ExitAfterReportFailed);
 }

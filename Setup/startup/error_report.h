@@ -4,8 +4,11 @@
 #pragma once
 
 #include <cstdint>
+#include <exception>
 #include <string>
 #include <vector>
+
+#include "system_services.h"
 
 struct TSetupProcess;
 class TOSInfo;
@@ -14,6 +17,45 @@ class TOSInfo;
 // install log first when this run recorded anything, so that what was
 // created stays removable.
 [[noreturn]] void WriteErrorReport(TSetupProcess& process, const std::string& message, const std::string& stage);
+
+// The stage an error raised on this thread is reported with, while the
+// object lives.
+class TReportStage {
+ public:
+  explicit TReportStage(const char* stage);
+  ~TReportStage();
+  TReportStage(const TReportStage&) = delete;
+  TReportStage& operator=(const TReportStage&) = delete;
+  static const char* Current();
+
+ private:
+  const char* outer_;
+};
+
+// Runs work; an error it raises ends in the error report of stage. With
+// exceptions they are caught here; without them the fatal-error handler
+// (InstallErrorReport) reports them with the innermost stage of the thread.
+template <class F>
+void ReportingErrors(TSetupProcess& process, const char* stage, F&& work) {
+  TReportStage reportStage(stage);
+#if defined(__cpp_exceptions)
+  try {
+    work();
+  } catch (const EProcessExit&) {
+    throw;
+  } catch (const std::exception& e) {
+    WriteErrorReport(process, e.what(), stage);
+  } catch (...) {
+    WriteErrorReport(process, "Unknown exception", stage);
+  }
+#else
+  work();
+#endif
+}
+
+// Makes the error report the fatal-error handler of the program, for
+// process (the setup program does this once, at its start).
+void InstallErrorReport(TSetupProcess& process);
 
 // What the report says, gathered before it is written.
 struct TErrorReportFacts {

@@ -63,7 +63,7 @@ std::string InstallFolderFromRegistry(TSetupProcess& process) {
     const RegReadResult result =
         process.System.RegReadString(static_cast<RegRoot>(entry.HKEY), entry.Path, entry.Key, value);
     if (result == RegReadResult::NotAString)
-      throw ETarnError("Invalid data type for '" + entry.Key + "'");
+      Raise(ETarnError("Invalid data type for '" + entry.Key + "'"));
     if (result == RegReadResult::Ok && !value.empty()) return value;
   }
   return std::string();
@@ -242,7 +242,7 @@ void SettleInstallFolder(TSetupProcess& process) {
 }
 
 void RunSetup(TSetupProcess& process, const TStartupHooks& hooks) {
-  try {
+  ReportingErrors(process, "", [&] {
     std::string arguments;
     for (const std::string& argument : process.CommandLine.Arguments) arguments += " " + argument;
     Log(process, "Command line:" + arguments);
@@ -253,13 +253,7 @@ void RunSetup(TSetupProcess& process, const TStartupHooks& hooks) {
       view->SetBar(0, 100);
     }
     OpenPackage(process);
-    try {
-      VerifyPackage(process, view.get());
-    } catch (const EProcessExit&) {
-      throw;
-    } catch (const std::exception& e) {
-      WriteErrorReport(process, e.what(), "Verification Stage");
-    }
+    ReportingErrors(process, "Verification Stage", [&] { VerifyPackage(process, view.get()); });
     view.reset();
 
     ReadSetupRecord(process);
@@ -278,17 +272,11 @@ void RunSetup(TSetupProcess& process, const TStartupHooks& hooks) {
     LoadLanguages(process);
     SettleInstallFolder(process);
 
-    if (!hooks.RunWizard) throw ETarnError("No wizard to run");
+    if (!hooks.RunWizard) Raise(ETarnError("No wizard to run"));
     const int exitCode = hooks.RunWizard(process);
     process.Package.reset();
     process.System.ExitProcess(exitCode);
-  } catch (const EProcessExit&) {
-    throw;
-  } catch (const std::exception& e) {
-    WriteErrorReport(process, e.what(), "");
-  } catch (...) {
-    WriteErrorReport(process, "Unknown exception", "");
-  }
+  });
   std::abort();  // every path above ends the process
 }
 

@@ -50,10 +50,10 @@ unsigned __stdcall RunThread(void* body) noexcept {
 }  // namespace
 
 void TThread::Start(std::function<void()> body) {
-  if (Started()) throw ETarnError("a thread was started twice");
+  if (Started()) Raise(ETarnError("a thread was started twice"));
   auto owned = std::make_unique<std::function<void()>>(std::move(body));
   const uintptr_t handle = _beginthreadex(nullptr, 0, RunThread, owned.get(), 0, nullptr);
-  if (!handle) throw ETarnError(std::string("cannot start a thread: ") + std::strerror(errno));
+  if (!handle) Raise(ETarnError(std::string("cannot start a thread: ") + std::strerror(errno)));
   owned.release();
   handle_ = reinterpret_cast<void*>(handle);
 }
@@ -97,11 +97,11 @@ void TCondition::Sleep(TLock& hold, uint32_t milliseconds) {
 }
 
 void TThread::Start(std::function<void()> body) {
-  if (Started()) throw ETarnError("a thread was started twice");
+  if (Started()) Raise(ETarnError("a thread was started twice"));
   try {
     thread_ = std::thread(std::move(body));
   } catch (const std::exception& e) {
-    throw ETarnError(std::string("cannot start a thread: ") + e.what());
+    Raise(ETarnError(std::string("cannot start a thread: ") + e.what()));
   }
 }
 

@@ -95,9 +95,9 @@ class TThread {
   TThread(const TThread&) = delete;
   TThread& operator=(const TThread&) = delete;
 
-  // Starts body on a new thread. Throws ETarnError when the system refuses
+  // Starts body on a new thread. Raises ETarnError when the system refuses
   // or the object already has a thread.
-  // An exception leaving body ends the program.
+  // An error raised in body ends the program.
   void Start(std::function<void()> body);
   bool Started() const;
   void Join();

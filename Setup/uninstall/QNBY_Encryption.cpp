@@ -16,12 +16,13 @@ constexpr MarskKeys kMarskKeys[256] = {
 
 std::string TMarskEncryptionType::Key1() const { return kMarskKeys[Seed1].sine; }
 std::string TMarskEncryptionType::Key2() const { return kMarskKeys[Seed2].cosine; }
+bool TMarskEncryptionType::HasKeys() const { return *kMarskKeys[Seed1].sine && *kMarskKeys[Seed2].cosine; }
 
 namespace {
 void RequireKey(const std::string& key, const char* which, unsigned seed) {
   if (key.empty())
-    throw ECipherKeyError(std::string("cipher ") + which + " from seed " + std::to_string(seed) +
-                          " has no digits");
+    Raise(ECipherKeyError(std::string("cipher ") + which + " from seed " + std::to_string(seed) +
+                          " has no digits"));
 }
 uint8_t Digit(const std::string& key, size_t i) { return static_cast<uint8_t>(key[i % key.size()] - '0'); }
 }  // namespace

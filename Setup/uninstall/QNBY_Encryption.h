@@ -37,4 +37,6 @@ class TMarskEncryptionType : public TEncryptionType {
   // The keys for the current seeds (exposed for checking and tools).
   std::string Key1() const;
   std::string Key2() const;
+  // Whether both keys have digits; ciphering raises ECipherKeyError without.
+  bool HasKeys() const;
 };

@@ -36,18 +36,34 @@ std::string TUninstallList::LogPath(const std::string& folder, const std::string
   return folder + "\\" + prefix + "install.log";
 }
 
-std::string TUninstallList::Encode() const {
+bool TUninstallList::Encode(std::string& content, std::string& failure) const {
   const std::vector<std::string>* lists[] = {&Files, &RegistryValues, &Folders};
   TBytes out;
   for (const auto* list : lists) {
-    if (list->size() > 0xFFFF)
-      throw EFormatLimit("the install log holds at most 65535 entries per list, not " +
-                         std::to_string(list->size()));
+    if (list->size() > 0xFFFF) {
+      failure = "the install log holds at most 65535 entries per list, not " + std::to_string(list->size());
+      return false;
+    }
     PutU16(out, static_cast<uint16_t>(list->size()));
   }
-  for (const auto* list : lists)
-    for (const std::string& entry : *list) PutStoredString(out, DigitKeyEncode(BuildSettings::InstallLogKey, entry));
-  return std::string(out.begin(), out.end());
+  for (const auto* list : lists) {
+    for (const std::string& entry : *list) {
+      const std::string stored = DigitKeyEncode(BuildSettings::InstallLogKey, entry);
+      if (stored.size() > MaxStoredStringLength) {
+        failure = StoredStringTooLong(stored.size());
+        return false;
+      }
+      PutStoredString(out, stored);
+    }
+  }
+  content.assign(out.begin(), out.end());
+  return true;
+}
+
+std::string TUninstallList::Encode() const {
+  std::string content, failure;
+  if (!Encode(content, failure)) Raise(EFormatLimit(failure));
+  return content;
 }
 
 bool TUninstallList::Decode(const std::string& content) {

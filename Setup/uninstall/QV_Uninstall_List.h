@@ -27,16 +27,18 @@ class TUninstallList {
   // folder + "\" + prefix + "install.log".
   static std::string LogPath(const std::string& folder, const std::string& prefix);
 
-  // The file's content for the current lists. Throws EFormatLimit when a list
+  // The file's content for the current lists. Raises EFormatLimit when a list
   // holds more than 65,535 entries or an entry is longer than 65,535 bytes, so
   // nothing is written that would read back differently.
   std::string Encode() const;
+  // The same without raising: false and the limit's text in failure.
+  bool Encode(std::string& content, std::string& failure) const;
   // Replaces the lists from a file's content. A file shorter than its counts
   // announce keeps the entries that were complete and returns false.
   bool Decode(const std::string& content);
 
   // Replaces the file at the path (the old file is removed first). Returns
-  // false when it cannot be created or written; throws EFormatLimit as Encode.
+  // false when it cannot be created or written; raises EFormatLimit as Encode.
   bool SaveToFile(const std::string& folder, const std::string& prefix) const;
   // Without a file at the path nothing changes and the result is true.
   // Otherwise the lists are replaced by the file's content; false when the

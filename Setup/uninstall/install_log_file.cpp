@@ -39,10 +39,8 @@ bool SaveInstallLog(TSetupProcess& process) {
 bool SaveInstallLog(TSetupProcess& process, const std::string& folder, const std::string& prefix) {
   const std::string path = LogFilePath(folder, prefix);
   std::string content, reason;
-  try {
-    content = process.InstallLog.Encode();
-  } catch (const EFormatLimit& e) {
-    ReportSaveFailure(process, path, e.what());
+  if (!process.InstallLog.Encode(content, reason)) {
+    ReportSaveFailure(process, path, reason);
     return false;
   }
   if (ReplaceSystemFile(process.System, path, content.data(), content.size(), reason)) return true;
@@ -51,14 +49,13 @@ bool SaveInstallLog(TSetupProcess& process, const std::string& folder, const std
 }
 
 void SaveInstallLogOnExit(TSetupProcess& process) noexcept {
-  try {
+  // The process is ending on another error; that one is the one to report.
+  RanToEnd([&] {
     if (!RecordedAnything(process.InstallLog)) return;
     // Nothing of this run lies in an install folder that does not exist.
     if (!process.System.FolderExists(InstallFolder(process))) return;
     SaveInstallLog(process);
-  } catch (...) {
-    // The process is ending on another error; that one is the one to report.
-  }
+  });
 }
 
 bool LoadInstallLogMerged(TSetupProcess& process, const std::string& folder, const std::string& prefix) {

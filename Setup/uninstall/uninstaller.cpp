@@ -16,14 +16,17 @@ namespace {
 const std::string UninstallEntryPrefix = "UNINSTALL_";
 const std::string UninstallIconEntry = "UNINSTALL_ICON.ICO";
 
-// Why building the uninstaller stopped; reported once, by CreateUninstaller.
-struct EUninstallerFailure {
-  std::string Reason;
-};
+// Each step returns false when building the uninstaller has to stop, with
+// the reason in failure; CreateUninstaller reports it once.
+bool Stop(std::string& failure, std::string reason) {
+  failure = std::move(reason);
+  return false;
+}
 
-[[noreturn]] void Fail(TSystem& system, const std::string& what) {
+// A failed system call: what was being done and the system's reason.
+bool Fail(TSystem& system, std::string& failure, const std::string& what) {
   std::string reason = system.LastErrorText();
-  throw EUninstallerFailure{reason.empty() ? what : what + " (" + reason + ")"};
+  return Stop(failure, reason.empty() ? what : what + " (" + reason + ")");
 }
 
 std::string InstallFolder(const TSetupProcess& process) {
@@ -33,16 +36,17 @@ std::string InstallFolder(const TSetupProcess& process) {
 // How many leading bytes of the running program are the program itself. The
 // program's own package says where it begins; a program without one (the
 // package came from a separate file) is all program.
-int64_t ProgramBytes(TSystem& system, const std::string& programPath) {
+bool ProgramBytes(TSystem& system, const std::string& programPath, int64_t& programBytes, std::string& failure) {
   std::unique_ptr<TStream> stream = system.OpenFile(programPath, FileMode::ReadShared);
-  if (!stream) Fail(system, "the setup program " + programPath + " cannot be read");
+  if (!stream) return Fail(system, failure, "the setup program " + programPath + " cannot be read");
   int64_t size = stream->Size();
   TPak own(std::move(stream), true);
-  if (!own.Header.HasMagic()) return size;
-  int64_t programBytes = own.Files.empty() ? own.Header.HostSize : own.Files.front().Offset;
+  programBytes = size;
+  if (!own.Header.HasMagic()) return true;
+  programBytes = own.Files.empty() ? own.Header.HostSize : own.Files.front().Offset;
   if (programBytes <= 0 || programBytes > size)
-    throw EUninstallerFailure{"the package of the setup program " + programPath + " is damaged"};
-  return programBytes;
+    return Stop(failure, "the package of the setup program " + programPath + " is damaged");
+  return true;
 }
 
 // A signed setup's header points at its certificate table, which follows the
@@ -60,21 +64,23 @@ void DropCertificatePointer(std::vector<uint8_t>& head, size_t size, int64_t cou
   std::memset(&head[security], 0, 8);
 }
 
-void CopyProgram(TSystem& system, const std::string& programPath, int64_t count, const std::string& target) {
+bool CopyProgram(TSystem& system, const std::string& programPath, int64_t count, const std::string& target,
+                 std::string& failure) {
   std::unique_ptr<TStream> from = system.OpenFile(programPath, FileMode::ReadShared);
-  if (!from) Fail(system, "the setup program " + programPath + " cannot be read");
+  if (!from) return Fail(system, failure, "the setup program " + programPath + " cannot be read");
   std::unique_ptr<TStream> to = system.OpenFile(target, FileMode::Create);
-  if (!to) Fail(system, target + " cannot be created");
+  if (!to) return Fail(system, failure, target + " cannot be created");
   std::vector<uint8_t> slice(1 << 20);
   int64_t left = count;
   while (left > 0) {
     size_t n = from->Read(slice.data(), static_cast<size_t>(std::min<int64_t>(left, slice.size())));
-    if (n == 0) Fail(system, "the setup program " + programPath + " cannot be read");
+    if (n == 0) return Fail(system, failure, "the setup program " + programPath + " cannot be read");
     if (left == count) DropCertificatePointer(slice, n, count);
-    if (!to->WriteExact(slice.data(), n)) Fail(system, target + " cannot be written");
+    if (!to->WriteExact(slice.data(), n)) return Fail(system, failure, target + " cannot be written");
     left -= static_cast<int64_t>(n);
   }
-  if (!to->Flush()) Fail(system, target + " cannot be written");
+  if (!to->Flush()) return Fail(system, failure, target + " cannot be written");
+  return true;
 }
 
 // An icon file whose directory names a first image that lies inside it.
@@ -85,7 +91,7 @@ bool LooksLikeIcon(const TBytes& data) {
   return size > 0 && offset >= 22 && offset + size <= data.size();
 }
 
-void ApplyIcon(TSetupProcess& process, const std::string& exe) {
+bool ApplyIcon(TSetupProcess& process, const std::string& exe, std::string& failure) {
   TPak& package = *process.Package;
   for (size_t i = 0; i < package.Files.size(); ++i) {
     const TPakFile& entry = package.Files[i];
@@ -93,7 +99,12 @@ void ApplyIcon(TSetupProcess& process, const std::string& exe) {
     TBytes icon;
     // A damaged icon would be stored as the program's icon image; the setup
     // program's own icon is the better choice then.
-    if (!package.ReadEntryData(static_cast<int>(i), icon) || !LooksLikeIcon(icon)) continue;
+    std::string problem;
+    if (!package.ReadEntryData(static_cast<int>(i), icon, &problem)) {
+      if (!problem.empty()) return Stop(failure, problem);
+      continue;
+    }
+    if (!LooksLikeIcon(icon)) continue;
     std::string temp = process.TempFolder.empty() ? process.System.TempFolder() : process.TempFolder;
     // A file of the user's that holds the name stays untouched.
     std::string iconFile = FreeSystemName(process.System, JoinSystemPath(temp, "icon"), ".ico");
@@ -103,11 +114,12 @@ void ApplyIcon(TSetupProcess& process, const std::string& exe) {
     process.System.ReplaceExeIcon(iconFile, exe);
     process.System.DeleteFile(iconFile);
   }
+  return true;
 }
 
-void AppendPackage(TSetupProcess& process, const std::string& exe) {
+bool AppendPackage(TSetupProcess& process, const std::string& exe, std::string& failure) {
   std::unique_ptr<TStream> stream = process.System.OpenFile(exe, FileMode::ReadWrite);
-  if (!stream) Fail(process.System, exe + " cannot be opened for writing");
+  if (!stream) return Fail(process.System, failure, exe + " cannot be opened for writing");
   TPak uninstaller(std::move(stream), false);
   TPak& package = *process.Package;
   for (size_t i = 0; i < package.Files.size(); ++i) {
@@ -117,12 +129,14 @@ void AppendPackage(TSetupProcess& process, const std::string& exe) {
         upper == UninstallIconEntry)
       continue;
     TBytes data;
-    if (!package.ReadEntryData(static_cast<int>(i), data) && entry.OriginalSize != 0)
-      throw EUninstallerFailure{"the entry " + entry.Name + " of the setup package cannot be read"};
+    std::string problem;
+    if (!package.ReadEntryData(static_cast<int>(i), data, &problem) && entry.OriginalSize != 0)
+      return Stop(failure, problem.empty() ? "the entry " + entry.Name + " of the setup package cannot be read"
+                                           : problem);
     int index = uninstaller.AddEntry(entry.Name.substr(UninstallEntryPrefix.size()), "", 0);
     static const uint8_t none = 0;
     if (!uninstaller.WriteEntryFromBuffer(index, data.empty() ? &none : data.data(), data.size()))
-      Fail(process.System, exe + " cannot be written");
+      return Fail(process.System, failure, exe + " cannot be written");
   }
   // The uninstaller's own record; the running installer keeps its own mode.
   TSetupInfoFile record = process.SetupInfoFile;
@@ -130,11 +144,12 @@ void AppendPackage(TSetupProcess& process, const std::string& exe) {
   TBytes stored = record.SaveToBuffer();
   int index = uninstaller.AddEntry("SetupInfo", "", 0);
   if (!uninstaller.WriteEntryFromBuffer(index, stored.data(), stored.size()) || !uninstaller.WriteDirectory())
-    Fail(process.System, exe + " cannot be written");
+    return Fail(process.System, failure, exe + " cannot be written");
   uninstaller.Close();
+  return true;
 }
 
-void Register(TSetupProcess& process, const std::string& exe) {
+bool Register(TSetupProcess& process, const std::string& exe, std::string& failure) {
   const TSetupInfo& info = process.SetupInfoFile.Info;
   std::string key = UninstallRegistrationKey(info.SetupShortName);
   // Quoted, so that a folder with blanks is not split into a program and
@@ -143,34 +158,36 @@ void Register(TSetupProcess& process, const std::string& exe) {
       !process.System.RegWriteString(RegRoot::LocalMachine, key, "UninstallString", "\"" + exe + "\"")) {
     std::string reason = process.System.LastErrorText();
     RemoveUninstallRegistration(process);  // no half registration
-    throw EUninstallerFailure{"the uninstall registration " + key + " cannot be written" +
-                              (reason.empty() ? "" : " (" + reason + ")")};
+    return Stop(failure, "the uninstall registration " + key + " cannot be written" +
+                             (reason.empty() ? "" : " (" + reason + ")"));
   }
+  return true;
 }
 
-void BuildUninstaller(TSetupProcess& process) {
+bool BuildUninstaller(TSetupProcess& process, std::string& failure) {
   const TSetupInfo& info = process.SetupInfoFile.Info;
-  if (info.UninstallExeName.empty()) throw EUninstallerFailure{"the setup names no uninstaller file"};
-  if (!process.Package || process.Package->Files.empty())
-    throw EUninstallerFailure{"the setup package holds no entries"};
+  if (info.UninstallExeName.empty()) return Stop(failure, "the setup names no uninstaller file");
+  if (!process.Package || process.Package->Files.empty()) return Stop(failure, "the setup package holds no entries");
   const std::string folder = InstallFolder(process);
   const std::string exe = JoinSystemPath(folder, info.UninstallExeName);
   const std::string temporary = TemporarySibling(process.System, exe);
   const std::string program = process.System.ProgramPath();
-  int64_t programBytes = ProgramBytes(process.System, program);
+  int64_t programBytes = 0;
+  if (!ProgramBytes(process.System, program, programBytes, failure)) return false;
   ForceDirectoriesLogged(process, folder);
-  try {
-    CopyProgram(process.System, program, programBytes, temporary);
-    // The resource update rewrites the program file, so it comes before the
-    // package is appended.
-    ApplyIcon(process, temporary);
-    AppendPackage(process, temporary);
-    if (!process.System.MoveFile(temporary, exe, true)) Fail(process.System, exe + " cannot be replaced");
-  } catch (...) {
+  // The half-made file goes, whether a step fails or an error is raised.
+  TOnFailure removeTemporary([&] { process.System.DeleteFile(temporary); });
+  // The resource update rewrites the program file, so it comes before the
+  // package is appended.
+  const bool made = CopyProgram(process.System, program, programBytes, temporary, failure) &&
+                    ApplyIcon(process, temporary, failure) && AppendPackage(process, temporary, failure) &&
+                    (process.System.MoveFile(temporary, exe, true) ||
+                     Fail(process.System, failure, exe + " cannot be replaced"));
+  if (!made) {
     process.System.DeleteFile(temporary);
-    throw;
+    return false;
   }
-  Register(process, exe);
+  return Register(process, exe, failure);
 }
 }  // namespace
 
@@ -179,16 +196,10 @@ std::string UninstallRegistrationKey(const std::string& setupShortName) {
 }
 
 bool CreateUninstaller(TSetupProcess& process) {
-  try {
-    BuildUninstaller(process);
-    return true;
-  } catch (const EUninstallerFailure& failure) {
-    process.System.MessageBox(u"Unable to create the uninstaller: " + AnsiToUtf16(failure.Reason),
-                              u"Setup Error", MessageButtons::Ok, MessageIcon::Error);
-  } catch (const EPakError& e) {
-    process.System.MessageBox(u"Unable to create the uninstaller: " + Utf8ToUtf16(e.what()), u"Setup Error",
-                              MessageButtons::Ok, MessageIcon::Error);
-  }
+  std::string failure;
+  if (BuildUninstaller(process, failure)) return true;
+  process.System.MessageBox(u"Unable to create the uninstaller: " + AnsiToUtf16(failure), u"Setup Error",
+                            MessageButtons::Ok, MessageIcon::Error);
   return false;
 }
 

@@ -20,7 +20,7 @@ bool SaveInstallLog(TSetupProcess& process);
 bool SaveInstallLog(TSetupProcess& process, const std::string& folder, const std::string& prefix);
 // For the paths that end the process early (error report, fatal archive
 // exit, Cancel in an archive's Retry/Cancel box): saves the log when this run
-// recorded anything and the install folder exists. Never throws.
+// recorded anything and the install folder exists. Never raises an error.
 void SaveInstallLogOnExit(TSetupProcess& process) noexcept;
 // Reads folder + "\" + prefix + "install.log" and puts its entries in front
 // of what this run has recorded (the run's own entries are kept after them,

@@ -20,6 +20,7 @@
 #include "QV_SetupThread.h"
 #include "VerifyForm.h"
 #include "command_line.h"
+#include "error_report.h"
 #include "exit_codes.h"
 #include "logging_system.h"
 #include "run_log.h"
@@ -94,6 +95,8 @@ int WINAPI wWinMain(HINSTANCE, HINSTANCE, PWSTR, int) {
   static std::unique_ptr<TSetupProcess> process;
   process = std::make_unique<TSetupProcess>(system);
   process->CommandLine = commandLine;
+  // From here on an error raised anywhere ends in the error report.
+  InstallErrorReport(*process);
   PrepareSetupProcess(*process);
 
   TStartupHooks hooks;

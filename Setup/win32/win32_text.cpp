@@ -3,7 +3,10 @@
 #include "text_encoding.h"
 
 namespace {
-thread_local std::string g_lastFailure;
+// The code of this thread's last failure (its text is made when asked for:
+// a plain value keeps the thread's storage free of destructors).
+thread_local DWORD g_lastFailureCode = 0;
+thread_local bool g_failedBefore = false;
 
 std::string SystemText(DWORD code) {
   wchar_t* buffer = nullptr;
@@ -45,10 +48,11 @@ std::string SystemPath(const WideString& path) {
 WideString WideText(const std::u16string& text) { return WideString(text.begin(), text.end()); }
 
 bool FailWith(DWORD code) {
-  g_lastFailure = SystemText(code);
+  g_lastFailureCode = code;
+  g_failedBefore = true;
   return false;
 }
 
 bool Failed() { return FailWith(GetLastError()); }
 
-std::string LastFailureText() { return g_lastFailure; }
+std::string LastFailureText() { return g_failedBefore ? SystemText(g_lastFailureCode) : std::string(); }

@@ -23,7 +23,7 @@ struct TSetupProcess;
 // each line trimmed of blanks and control characters on both ends. Line
 // feeds alone do not end a line.
 std::vector<std::string> SplitLayoutLines(const std::string& text);
-// The platform's integer conversion (decimal or "$" hexadecimal). Throws
+// The platform's integer conversion (decimal or "$" hexadecimal). Raises
 // EConvertError "'<text>' is not a valid integer value".
 int32_t LayoutInteger(const std::string& text);
 bool LayoutBoolean(const std::string& text);

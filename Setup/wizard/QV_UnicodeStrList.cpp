@@ -45,6 +45,6 @@ int32_t TUnicodeStringList::LineOf(int32_t index) const {
 
 const std::u16string& TUnicodeStringList::Get(int32_t index) const {
   if (index < 0 || index >= Count())
-    throw EListIndexError("List index out of bounds (" + std::to_string(index) + ")");
+    Raise(EListIndexError("List index out of bounds (" + std::to_string(index) + ")"));
   return items_[static_cast<size_t>(index)].Text;
 }

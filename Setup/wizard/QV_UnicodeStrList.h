@@ -33,7 +33,7 @@ class TUnicodeStringList {
   void LoadFromBuffer(const void* data, size_t size);
   void Add(std::u16string text);
   int32_t Count() const { return static_cast<int32_t>(items_.size()); }
-  // Throws EListIndexError outside 0 .. Count() - 1.
+  // Raises EListIndexError outside 0 .. Count() - 1.
   const std::u16string& Get(int32_t index) const;
   // The line of the buffer, counted from 1 as an editor counts them (CR LF,
   // CR and LF each end one), on which item index begins; 0 for items added

@@ -80,8 +80,14 @@ std::u16string FromUtf8(std::string_view text) {
 }
 
 namespace {
+// The line of a language file being read, for the text of a conversion
+// error (0: no file line).
+thread_local int32_t tLineInProgress = 0;
+
 [[noreturn]] void ConversionError(std::u16string_view text) {
-  throw EConvertError("'" + ToUtf8(text) + "' is not a valid integer value");
+  std::string message = "'" + ToUtf8(text) + "' is not a valid integer value";
+  if (tLineInProgress > 0) message += " (line " + std::to_string(tLineInProgress) + ")";
+  Raise(EConvertError(message));
 }
 
 int HexDigit(char16_t c) {
@@ -184,21 +190,22 @@ namespace {
 // Runs parse on one line of the file; a conversion error names that line.
 template <typename Parse>
 auto OnLine(const TUnicodeStringList& lines, int32_t index, Parse parse) {
-  try {
-    return parse(lines.Get(index));
-  } catch (const EConvertError& e) {
-    throw EConvertError(std::string(e.what()) + " (line " + std::to_string(lines.LineOf(index)) + ")");
-  }
+  struct TReadingLine {
+    explicit TReadingLine(int32_t line) : outer(LanguageText::tLineInProgress) { LanguageText::tLineInProgress = line; }
+    ~TReadingLine() { LanguageText::tLineInProgress = outer; }
+    int32_t outer;
+  } reading(lines.LineOf(index));
+  return parse(lines.Get(index));
 }
 }  // namespace
 
 void TLanguage::LoadFromBuffer(const void* data, size_t size) {
-  if (!data) throw ELanguageError("Cannot open file");
+  if (!data) Raise(ELanguageError("Cannot open file"));
   // Without its mark a file is not the UTF-16 text it must be (or a saved
   // one lost it); reading on would drop the name's first letter.
   const uint8_t* bytes = static_cast<const uint8_t*>(data);
   if (size < 2 || bytes[0] != 0xFF || bytes[1] != 0xFE)
-    throw ELanguageError("Language file does not start with the UTF-16 little-endian byte-order mark");
+    Raise(ELanguageError("Language file does not start with the UTF-16 little-endian byte-order mark"));
   TUnicodeStringList lines;
   lines.LoadFromBuffer(data, size);
   Name = lines.Get(0);

@@ -46,7 +46,7 @@ class TLanguage {
   // File order, plus a final {0, ""} element that is always present.
   std::vector<TLID> Strings;
 
-  // Parses a whole file into this table. Throws EConvertError (its message
+  // Parses a whole file into this table. Raises EConvertError (its message
   // ends with the file's line, "(line n)"), EListIndexError (fewer than two
   // lines) or ELanguageError (no buffer, no byte-order mark); the table then
   // keeps what was filled before the failure.
@@ -69,7 +69,7 @@ class TLanguages {
   // (directly or through others) holds its own marker would grow without
   // end: expansion stops after MaxMarkerExpansions replacements or once the
   // text passes MaxTranslatedLength characters, and the text is returned as
-  // it stands. Throws EConvertError for a marker without ">" or number.
+  // it stands. Raises EConvertError for a marker without ">" or number.
   std::u16string Translate(std::u16string_view text) const;
   // First table, in load order, serving langId exactly; -1 when none does.
   int32_t FindByLangID(uint16_t langId) const;
@@ -83,11 +83,11 @@ class TLanguages {
 // Parsing rules shared with tools that check language files ahead of time.
 namespace LanguageText {
 // Signed integer, decimal or "$" hexadecimal, within 32 bits (the platform's
-// StrToInt); throws EConvertError.
+// StrToInt); raises EConvertError.
 int32_t ParseInteger(std::u16string_view text);
-// The LANGID line; throws EConvertError.
+// The LANGID line; raises EConvertError.
 std::vector<uint16_t> ParseLangIDs(std::u16string_view line);
-// One string line; throws EConvertError for a bad id.
+// One string line; raises EConvertError for a bad id.
 TLID ParseStringLine(std::u16string_view line);
 // UTF-16 to UTF-8 for messages and tools (unpaired surrogates become U+FFFD).
 std::string ToUtf8(std::u16string_view text);

@@ -32,9 +32,9 @@ void ApplyDefaults(TPageControl& c) {
 
 TPageControl& TPagePanel::Create(TControlKind kind, const std::string& name) {
   if (!name.empty()) {
-    if (!IsIdentifier(name)) throw EComponentError("'" + name + "' is not a valid component name");
+    if (!IsIdentifier(name)) Raise(EComponentError("'" + name + "' is not a valid component name"));
     for (const auto& c : controls_)
-      if (AsciiSameText(c->Name, name)) throw EComponentError("A component named " + name + " already exists");
+      if (AsciiSameText(c->Name, name)) Raise(EComponentError("A component named " + name + " already exists"));
   }
   auto control = std::make_unique<TPageControl>();
   control->Kind = kind;

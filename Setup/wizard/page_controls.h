@@ -96,7 +96,7 @@ class TPagePanel {
  public:
   int32_t Colour = WidgetColour::White;
 
-  // Creates a control with its kind's defaults. Throws EComponentError for a
+  // Creates a control with its kind's defaults. Raises EComponentError for a
   // name that is not an identifier or that another control already has.
   TPageControl& Create(TControlKind kind, const std::string& name);
   // Moves the control behind all others.

@@ -54,7 +54,7 @@ class TQVPageControl {
 
   // Builds every page from the page set entry. A missing entry shows
   // "Error File Missing: <name>" and leaves the wizard without pages.
-  // Malformed numbers throw EConvertError.
+  // Malformed numbers raise EConvertError.
   void LoadPages(const std::string& entryName);
   void LoadPagesText(const std::string& text);
   // A page from a layout entry, all of its controls hidden; the first page

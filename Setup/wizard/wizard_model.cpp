@@ -1,7 +1,6 @@
 #include "wizard_model.h"
 
 #include <cstdlib>
-#include <exception>
 
 #include "QV_Global.h"
 #include "TNI_Global.h"
@@ -101,11 +100,7 @@ void TWizardModel::NextButtonClick() {
     process_.System.ExitProcess(ExitNoProgress);
   }
   view_->PageShown();
-  try {
-    EnterPage(type);
-  } catch (const std::exception& e) {
-    WriteErrorReport(process_, e.what(), "");
-  }
+  ReportingErrors(process_, "", [&] { EnterPage(type); });
 }
 
 void TWizardModel::EnterPage(uint8_t type) {

@@ -1,7 +1,5 @@
 #include "wizard_runs.h"
 
-#include <exception>
-
 #include "TNI_Global.h"
 #include "folder_helpers.h"
 #include "path_variables.h"
@@ -31,20 +29,18 @@ bool ShouldRefresh(int32_t k, int32_t n) {
 }
 
 void RunFinaliser(TSetupProcess& process) {
+  // The uninstallation is complete; a finaliser that cannot be read or
+  // started only leaves the uninstaller file behind.
   TSystem& system = process.System;
-  try {
-    TBytes data;
-    uint32_t size = 0;
-    if (!process.Package || !process.Package->ReadFileByName("FINALISE.EXE", 0, data, size) || data.empty())
-      return;
-    const std::string folder = process.TempFolder.empty() ? system.TempFolder() : process.TempFolder;
-    const std::string path = AddTrailingBackslash(folder) + "FINALISE.exe";
-    WriteBufferToFile(process, path, data.data(), data.size());
-    system.ShellStart(path, "\"" + system.ProgramPath() + "\"", false, nullptr);
-  } catch (const std::exception&) {
-    // The uninstallation is complete; a finaliser that cannot start only
-    // leaves the uninstaller file behind.
-  }
+  TBytes data;
+  uint32_t size = 0;
+  std::string problem;
+  if (!process.Package || !process.Package->ReadFileByName("FINALISE.EXE", 0, data, size, &problem) || data.empty())
+    return;
+  const std::string folder = process.TempFolder.empty() ? system.TempFolder() : process.TempFolder;
+  const std::string path = AddTrailingBackslash(folder) + "FINALISE.exe";
+  if (!TryWriteBufferToFile(process, path, data.data(), data.size(), problem)) return;
+  system.ShellStart(path, "\"" + system.ProgramPath() + "\"", false, nullptr);
 }
 
 void TWizardModel::ApplyMailbox() {

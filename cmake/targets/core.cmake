@@ -5,6 +5,7 @@ add_library(tarn_core STATIC
   Setup/startup/buffer_type.cpp
   Setup/startup/CRC.cpp
   Setup/startup/ansi_text.cpp
+  Setup/startup/tarn_error.cpp
   Setup/startup/text_encoding.cpp
   Setup/startup/threading.cpp
   Setup/startup/ui_hooks.cpp
@@ -26,6 +27,7 @@ if(TARN_BUILD_TESTS)
       tests/core/text_test.cpp
       tests/core/text_encoding_test.cpp
       tests/core/threading_test.cpp
+      tests/core/raise_test.cpp
       tests/core/cipher_test.cpp
       tests/core/pak_file_test.cpp
       tests/core/stream_inflater_test.cpp
@@ -33,6 +35,22 @@ if(TARN_BUILD_TESTS)
       tests/core/install_log_test.cpp
       tests/support/temp_dir.cpp
     LIBS tarn_core)
+endif()
+
+if(TARN_BUILD_TESTS)
+  # How raised errors end in a program built without exceptions (the setup
+  # program): one run per scenario, as each ends the process.
+  add_executable(raise_without_exceptions tests/core/raise_without_exceptions.cpp Setup/startup/tarn_error.cpp)
+  target_include_directories(raise_without_exceptions PRIVATE Setup/startup)
+  target_compile_options(raise_without_exceptions PRIVATE -fno-exceptions)
+  foreach(scenario "guards|inner,outer,report:first" "failing-guard|inner,outer,report:first"
+                   "handler-raises|handler-raises,report:first,last resort")
+    string(REPLACE "|" ";" parts "${scenario}")
+    list(GET parts 0 name)
+    string(REPLACE "${name}|" "" expected "${scenario}")
+    add_test(NAME raise_without_exceptions_${name} COMMAND raise_without_exceptions ${name})
+    set_tests_properties(raise_without_exceptions_${name} PROPERTIES PASS_REGULAR_EXPRESSION "^${expected}\r?\n$")
+  endforeach()
 endif()
 
 if(TARN_BUILD_FUZZ AND CMAKE_CXX_COMPILER_ID MATCHES "Clang" AND NOT WIN32)

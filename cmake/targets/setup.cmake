@@ -64,25 +64,60 @@ if(WIN32)
     endif()
   endif()
   if(EXISTS ${CMAKE_SOURCE_DIR}/Setup/win32/setup_main.cpp)
+    # The program is built without C++ exceptions (Setup/startup/tarn_error.h
+    # says where its errors end then): its libraries are compiled a second
+    # time for it. The tests and the tools link the ordinary ones.
+    set(TARN_PROGRAM_PARTS tarn_core tarn_script tarn_language tarn_archives tarn_setup tarn_win32)
+    set(TARN_PROGRAM_FLAGS -fno-exceptions)
+    if(CMAKE_SYSTEM_PROCESSOR STREQUAL "i686")
+      # On i686 unwind tables only serve exceptions; x86_64 keeps them (the
+      # system's own stack walks use them).
+      list(APPEND TARN_PROGRAM_FLAGS -fno-asynchronous-unwind-tables -fno-unwind-tables)
+    endif()
+    foreach(part ${TARN_PROGRAM_PARTS})
+      get_target_property(sources ${part} SOURCES)
+      get_target_property(libraries ${part} LINK_LIBRARIES)
+      if(NOT libraries)
+        set(libraries)
+      endif()
+      set(program_libraries)
+      foreach(library ${libraries})
+        if(library IN_LIST TARN_PROGRAM_PARTS)
+          list(APPEND program_libraries ${library}_program)
+        else()
+          list(APPEND program_libraries ${library})
+        endif()
+      endforeach()
+      add_library(${part}_program STATIC ${sources})
+      target_include_directories(${part}_program PUBLIC $<TARGET_PROPERTY:${part},INCLUDE_DIRECTORIES>)
+      target_compile_definitions(${part}_program PUBLIC $<TARGET_PROPERTY:${part},COMPILE_DEFINITIONS>)
+      target_link_libraries(${part}_program PUBLIC ${program_libraries})
+    endforeach()
+
     # The program raises the C++ library's own failures itself
     # (library_failures.cpp), so the library's exception classes stay out.
     add_executable(setup WIN32 Setup/win32/setup_main.cpp Setup/win32/library_failures.cpp)
-    target_link_libraries(setup PRIVATE tarn_win32)
+    target_link_libraries(setup PRIVATE tarn_win32_program)
     if(TARGET tarn_setup_resources)
       target_link_libraries(setup PRIVATE tarn_setup_resources)
     endif()
     target_link_options(setup PRIVATE -municode)
     # Release builds of the program are optimised at link time: what it never
     # calls is dropped before code is generated (section garbage collection
-    # alone keeps nearly everything, as every function has unwind data). Its
-    # libraries carry ordinary code as well (fat objects), so tests and tools
-    # link them as before. One partition: GCC 12 for MinGW fails on several.
-    foreach(part tarn_core tarn_script tarn_language tarn_archives tarn_setup tarn_win32 setup)
-      target_compile_options(${part} PRIVATE
-        $<$<AND:$<CONFIG:Release>,$<COMPILE_LANGUAGE:C,CXX>>:-flto -ffat-lto-objects -ffunction-sections -fdata-sections>
+    # alone keeps nearly everything). One partition: GCC 12 for MinGW fails
+    # on several.
+    foreach(part ${TARN_PROGRAM_PARTS} setup)
+      set(target ${part}_program)
+      if(part STREQUAL "setup")
+        set(target setup)
+      endif()
+      target_compile_options(${target} PRIVATE
+        $<$<COMPILE_LANGUAGE:CXX>:${TARN_PROGRAM_FLAGS}>
+        $<$<AND:$<CONFIG:Release>,$<COMPILE_LANGUAGE:C,CXX>>:-flto -ffunction-sections -fdata-sections>
         "$<$<AND:$<CONFIG:Release>,$<COMPILE_LANGUAGE:CXX>>:SHELL:-include ${CMAKE_SOURCE_DIR}/cmake/string_instances.h>")
     endforeach()
-    target_link_options(setup PRIVATE $<$<CONFIG:Release>:-flto -flto-partition=none -Wl,--gc-sections>)
+    target_link_options(setup PRIVATE ${TARN_PROGRAM_FLAGS}
+      $<$<CONFIG:Release>:-flto -flto-partition=none -Wl,--gc-sections>)
   endif()
 endif()
 
