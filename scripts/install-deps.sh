@@ -123,10 +123,13 @@ build_mingw_libdeflate() {
 # function sections, so every program carries all of its deflate, trees and
 # checksum code. Built for size with one section per function, the setup
 # program takes only what it calls (13 KB less; level-9 deflate about 4 %
-# slower). Without the source package the packaged library serves.
+# slower). Nothing here reads or writes gzip files: without the gzip wrapper
+# (NO_GZIP, and no gz* functions) the deflater needs no CRC-32 code, and the
+# setup program, which has its own, carries none of zlib's (6 KB). Without
+# the source package the packaged library serves.
 build_mingw_zlib() {
   local triple="$1" prefix="$MINGW_DEPS/$1" flags
-  flags="$(c_flags "$1" "-Os -ffunction-sections -fdata-sections")"
+  flags="$(c_flags "$1" "-Os -ffunction-sections -fdata-sections -DNO_GZIP")"
   built_with "$prefix/lib/libz.a" "$flags" && return 0
   if ! fetch_source zlib 'zlib-*/zlib.h'; then
     echo "note: the Windows builds use the packaged zlib" >&2
@@ -135,8 +138,7 @@ build_mingw_zlib() {
   local src work f
   src="$(ls -d "$MINGW_DEPS"/src/zlib-*/ | head -1)"
   work="$(mktemp -d)"
-  for f in adler32 compress crc32 deflate gzclose gzlib gzread gzwrite infback inffast inflate inftrees trees \
-    uncompr zutil; do
+  for f in adler32 compress crc32 deflate infback inffast inflate inftrees trees uncompr zutil; do
     # shellcheck disable=SC2086 # the flags are words
     "$triple-gcc" $flags -I"$src" -c "$src/$f.c" -o "$work/$f.o"
   done

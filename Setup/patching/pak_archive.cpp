@@ -147,7 +147,7 @@ bool InflateExact(const uint8_t* data, size_t size, size_t expected, TBytes& out
   if (expected > MaxInflatedSize(size)) return false;
   out.resize(expected);
   libdeflate_decompressor* inflater = libdeflate_alloc_decompressor();
-  if (!inflater) Raise(std::bad_alloc());
+  if (!inflater) RaiseStandard<std::bad_alloc>("std::bad_alloc");
   // Without a length to report back, a stream succeeds only when it ends,
   // checksum included, after exactly expected bytes.
   uint8_t spareIn = 0, spareOut = 0;

@@ -48,6 +48,19 @@ template <class E>
 #endif
 }
 
+// Raises one of the standard errors without a text of its own
+// (std::bad_alloc and its kind). Without exceptions the report gets text,
+// what the class would say, and the class with its type information stays
+// out of the program.
+template <class E>
+[[noreturn]] inline void RaiseStandard(const char* text) {
+#if defined(__cpp_exceptions)
+  throw E();
+#else
+  FailFatally(text);
+#endif
+}
+
 // Runs work and tells whether it ended normally. With exceptions an error it
 // raises is caught here and gives false; without them the error has ended
 // the program. For work whose failure the caller can live with.

@@ -4,19 +4,25 @@ namespace {
 // The keys are fixed by the exact values of sine and cosine; a maths library
 // may round the 15th digit of some seeds the other way (double precision does
 // for seeds 91, 114, 142 and 218), so they come from a table computed with
-// far more digits.
-struct MarskKeys {
-  const char* sine;
-  const char* cosine;
-};
-constexpr MarskKeys kMarskKeys[256] = {
+// far more digits: per seed the sine's key, then the cosine's, each packed
+// as the generator describes.
+constexpr uint64_t kMarskKeys[256][2] = {
 #include "marsk_key_table.inc"
 };
+
+std::string Unpacked(uint64_t key) {
+  std::string digits(static_cast<size_t>(key & 0xF), '\0');
+  for (char& digit : digits) {
+    key >>= 4;
+    digit = static_cast<char>('0' + (key & 0xF));
+  }
+  return digits;
+}
 }  // namespace
 
-std::string TMarskEncryptionType::Key1() const { return kMarskKeys[Seed1].sine; }
-std::string TMarskEncryptionType::Key2() const { return kMarskKeys[Seed2].cosine; }
-bool TMarskEncryptionType::HasKeys() const { return *kMarskKeys[Seed1].sine && *kMarskKeys[Seed2].cosine; }
+std::string TMarskEncryptionType::Key1() const { return Unpacked(kMarskKeys[Seed1][0]); }
+std::string TMarskEncryptionType::Key2() const { return Unpacked(kMarskKeys[Seed2][1]); }
+bool TMarskEncryptionType::HasKeys() const { return (kMarskKeys[Seed1][0] & 0xF) && (kMarskKeys[Seed2][1] & 0xF); }
 
 namespace {
 void RequireKey(const std::string& key, const char* which, unsigned seed) {

@@ -56,11 +56,11 @@ std::string Format(const char* format, va_list args) {
 
 namespace std {
 
-void __throw_bad_exception() { Raise(bad_exception()); }
-void __throw_bad_alloc() { Raise(bad_alloc()); }
-void __throw_bad_array_new_length() { Raise(bad_array_new_length()); }
-void __throw_bad_cast() { Raise(bad_cast()); }
-void __throw_bad_typeid() { Raise(bad_typeid()); }
+void __throw_bad_exception() { RaiseStandard<bad_exception>("std::bad_exception"); }
+void __throw_bad_alloc() { RaiseStandard<bad_alloc>("std::bad_alloc"); }
+void __throw_bad_array_new_length() { RaiseStandard<bad_array_new_length>("std::bad_array_new_length"); }
+void __throw_bad_cast() { RaiseStandard<bad_cast>("std::bad_cast"); }
+void __throw_bad_typeid() { RaiseStandard<bad_typeid>("std::bad_typeid"); }
 void __throw_bad_function_call() { LibraryFailure("bad function call"); }
 void __throw_logic_error(const char* text) { LibraryFailure(text); }
 void __throw_domain_error(const char* text) { LibraryFailure(text); }
@@ -97,7 +97,7 @@ __attribute__((weak)) void __throw_system_error(int code) {
 // throw std::bad_alloc and bring the exception machinery back in.)
 void* operator new(std::size_t size) {
   if (void* block = std::malloc(size ? size : 1)) return block;
-  Raise(std::bad_alloc());
+  RaiseStandard<std::bad_alloc>("std::bad_alloc");
 }
 void* operator new[](std::size_t size) { return operator new(size); }
 void* operator new(std::size_t size, const std::nothrow_t&) noexcept { return std::malloc(size ? size : 1); }

@@ -51,7 +51,9 @@ std::shared_ptr<TRunLog> OpenRunLog(TWin32System& system, const TCommandLine& co
   for (size_t cut = path.find_first_of("\\/", 1); cut != std::string::npos; cut = path.find_first_of("\\/", cut + 1))
     if (!system.FolderExists(path.substr(0, cut))) system.CreateFolder(path.substr(0, cut));
   if (std::unique_ptr<TStream> file = system.OpenFile(path, FileMode::Create))
-    return std::make_shared<TRunLog>(std::move(file));
+    // Not make_shared: built without type information, the program would get
+    // the library's compiled support for it, exception handling included.
+    return std::shared_ptr<TRunLog>(new TRunLog(std::move(file)));
   const std::string reason = system.LastErrorText();
   if (!commandLine.SuppressMessageBoxes)
     system.MessageBox(AnsiToUtf16("Cannot create the log file \"" + path + "\": " + reason), u"Setup Error",

@@ -68,7 +68,7 @@ if(WIN32)
     # says where its errors end then): its libraries are compiled a second
     # time for it. The tests and the tools link the ordinary ones.
     set(TARN_PROGRAM_PARTS tarn_core tarn_script tarn_language tarn_archives tarn_setup tarn_win32)
-    set(TARN_PROGRAM_FLAGS -fno-exceptions)
+    set(TARN_PROGRAM_FLAGS -fno-exceptions -fno-rtti -fno-inline-functions-called-once)
     if(CMAKE_SYSTEM_PROCESSOR STREQUAL "i686")
       # On i686 unwind tables only serve exceptions; x86_64 keeps them (the
       # system's own stack walks use them).

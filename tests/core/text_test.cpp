@@ -1,6 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <zlib.h>
+
 #include <cstring>
+#include <vector>
 
 #include "CRC.h"
 #include "QV_Global.h"
@@ -27,6 +30,17 @@ TEST(Crc32, RunningUpdateEqualsWhole) {
   uint32_t running = CRC32Update(0, data.data(), 33333);
   running = CRC32Update(running, data.data() + 33333, data.size() - 33333);
   EXPECT_EQ(running, CRC32Of(data.data(), data.size()));
+}
+
+TEST(Crc32, AgreesWithZlibForEveryLengthAndAlignment) {
+  std::vector<uint8_t> data(300);
+  uint32_t state = 12345;
+  for (uint8_t& b : data) b = static_cast<uint8_t>((state = state * 1103515245u + 12345u) >> 24);
+  for (size_t start = 0; start < 9; ++start)
+    for (size_t length = 0; start + length <= data.size(); ++length)
+      ASSERT_EQ(CRC32Update(0x1234567u, data.data() + start, length),
+                crc32(0x1234567u, data.data() + start, static_cast<uInt>(length)))
+          << "start " << start << ", length " << length;
 }
 
 TEST(DigitKey, ShiftsEachByteByItsDigit) {
