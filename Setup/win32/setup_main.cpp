@@ -65,10 +65,11 @@ std::shared_ptr<TRunLog> OpenRunLog(TWin32System& system, const TCommandLine& co
 }  // namespace
 
 #if defined(__GLIBCXX__)
-// An exception nothing catches ends in std::terminate, whose handler from the
-// C++ library writes the exception's demangled type name to a console this
-// program does not have. This one only ends the process, as that one does
-// afterwards, and keeps the library's demangler out of the program.
+// The program has no exceptions, but should anything of the C++ library ever
+// end in std::terminate: its handler from the library writes the demangled
+// type name of an exception to a console this program does not have. This one
+// only ends the process, as that one does afterwards, and keeps the library's
+// demangler (46 KB) out of the program.
 namespace __gnu_cxx {
 void __verbose_terminate_handler() { std::abort(); }
 }  // namespace __gnu_cxx

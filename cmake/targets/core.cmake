@@ -35,9 +35,7 @@ if(TARN_BUILD_TESTS)
       tests/core/install_log_test.cpp
       tests/support/temp_dir.cpp
     LIBS tarn_core)
-endif()
 
-if(TARN_BUILD_TESTS)
   # How raised errors end in a program built without exceptions (the setup
   # program): one run per scenario, as each ends the process.
   add_executable(raise_without_exceptions tests/core/raise_without_exceptions.cpp Setup/startup/tarn_error.cpp)

@@ -67,6 +67,8 @@ if(WIN32)
     # The program is built without C++ exceptions (Setup/startup/tarn_error.h
     # says where its errors end then): its libraries are compiled a second
     # time for it. The tests and the tools link the ordinary ones.
+    # It asks no object for its type either (no dynamic_cast, no typeid), and
+    # functions called once stay functions: inlined, they made it 3 KB larger.
     set(TARN_PROGRAM_PARTS tarn_core tarn_script tarn_language tarn_archives tarn_setup tarn_win32)
     set(TARN_PROGRAM_FLAGS -fno-exceptions -fno-rtti -fno-inline-functions-called-once)
     if(CMAKE_SYSTEM_PROCESSOR STREQUAL "i686")
