@@ -4,21 +4,26 @@
 #
 #   scripts/demo.sh [output-file]
 #
-# The project is assembled in the build tree (build/native/demo/project), so
-# nothing generated lands in the sources: the game's archives that the script
-# patches (data\game.pak, data\world.vfs, made with tarnarc from
-# examples/demo/archives) and the finaliser the uninstaller starts at its end
-# (FINALISE.EXE, from the Windows build).
+# The project is assembled in a folder "project" beside the output file
+# (build/native/demo/project without one), so nothing generated lands in the
+# sources: the game's archives that the script patches (data\game.pak,
+# data\world.vfs, made with tarnarc from examples/demo/archives) and the
+# finaliser the uninstaller starts at its end (FINALISE.EXE, from the Windows
+# build). Outside the build tree, a "project" folder there that this script
+# did not make is left alone: the script stops instead.
 #
 # Environment: TARN_NATIVE (default build/native), TARN_WINDOWS (the Windows
 # build holding setup.exe and finaliser.exe; default build/win64, then
 # build/win32). Without setup.exe a stand-alone package is written, which the
 # setup program takes as its first argument.
 set -euo pipefail
+caller=$(pwd)
 cd "$(dirname "$0")/.."
 root=$(pwd)
 native=${TARN_NATIVE:-build/native}
 out=${1:-$native/demo/TarnDemoSetup.exe}
+# An output named relative to where the script was started stays there.
+if [ -n "${1:-}" ] && [ "${out#/}" = "$out" ]; then out=$caller/$out; fi
 
 # Configure once; the build is incremental, so a changed compiler is rebuilt.
 [ -f "$native/build.ninja" ] || cmake --preset native -B "$native" >/dev/null
@@ -32,8 +37,18 @@ if [ -z "$windows" ]; then
 fi
 
 project=$(dirname "$out")/project
+marker=.made-by-tarn-demo
+case "$(cd "$(dirname "$out")" 2>/dev/null && pwd)/" in
+  "$root"/build/*) ours=1 ;;  # the build tree is this script's to rewrite
+  *) ours=0 ;;
+esac
+if [ -e "$project" ] && [ ! -e "$project/$marker" ] && [ "$ours" = 0 ]; then
+  echo "demo.sh: $project exists and was not made by this script; choose an output file in another folder" >&2
+  exit 1
+fi
 rm -rf "$project"
 mkdir -p "$project"
+touch "$project/$marker"
 cp -R examples/demo/. "$project/"
 rm -rf "$project/archives"
 

@@ -36,7 +36,7 @@ const char* kUsage =
     "                                       write a new pak, optionally with files\n"
     "  pak-add <pak> <folder> [--password P]\n"
     "                                       add or replace files the way the setup does\n"
-    "  pak-official <pak> <flag>            set (t, true, 1) or clear the official flag\n"
+    "  pak-official <pak> <flag>            set (true, t, 1) or clear (false, f, 0) the official flag\n"
     "  pak-duplicate <pak> <source> <target>\n"
     "                                       give an entry a second name\n"
     "  pak-verify <pak>                     check directory and data\n"
@@ -304,6 +304,12 @@ std::unique_ptr<TToolHost> BareHost(const std::string& archive) {
 
 int PakOfficial(const Args& a) {
   Need(a, 2, "<pak> <flag>");
+  // The engine reads anything but "t", "true" and "1" as "not official"; a
+  // typing error on the command line must not clear the flag unnoticed.
+  static const char* const kFlags[] = {"t", "true", "1", "f", "false", "0"};
+  const std::string flag = AsciiLowerCase(a.positional[1]);
+  if (std::find(std::begin(kFlags), std::end(kFlags), flag) == std::end(kFlags))
+    Fail("the flag is \"true\" or \"false\" (also t, 1, f, 0), not \"" + a.positional[1] + "\"", 2);
   if (!FileExists(a.positional[0])) Fail("File not found: \"" + a.positional[0] + "\".");
   auto host = BareHost(a.positional[0]);
   TPakSystem pak(*host);
@@ -613,7 +619,11 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "tarnarc: %s\n", e.text.c_str());
     return e.code;
   } catch (const EPatchAborted& e) {
-    std::fprintf(stderr, "tarnarc: %s\n", e.what());
+    // The engine's texts are message-box texts: their lines end in CR.
+    std::string text = e.what();
+    for (size_t at = text.find('\r'); at != std::string::npos; at = text.find('\r', at))
+      text.replace(at, 1, "\n  ");
+    std::fprintf(stderr, "tarnarc: %s\n", text.c_str());
     return 1;
   } catch (const std::exception& e) {
     std::fprintf(stderr, "tarnarc: %s\n", e.what());
