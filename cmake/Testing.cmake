@@ -32,3 +32,22 @@ function(tarn_add_gtest name)
       ENVIRONMENT "WINEPREFIX=${TARN_WINEPREFIX}")
   endif()
 endfunction()
+
+# tarn_add_run_tests(<program> "<scenario>|<expected line>" ...): for a program
+# whose scenarios each end the process, one test per scenario that runs
+# "<program> <scenario>" and passes when it prints exactly the expected line
+# (a regular expression).
+function(tarn_add_run_tests program)
+  foreach(scenario ${ARGN})
+    string(FIND "${scenario}" "|" bar)
+    string(SUBSTRING "${scenario}" 0 ${bar} name)
+    math(EXPR from "${bar} + 1")
+    string(SUBSTRING "${scenario}" ${from} -1 expected)
+    add_test(NAME ${program}_${name} COMMAND ${program} ${name})
+    set_tests_properties(${program}_${name} PROPERTIES PASS_REGULAR_EXPRESSION "^${expected}\r?\n$" TIMEOUT 60)
+    if(WIN32)
+      set_tests_properties(${program}_${name} PROPERTIES FIXTURES_REQUIRED wine
+        ENVIRONMENT "WINEPREFIX=${TARN_WINEPREFIX}")
+    endif()
+  endforeach()
+endfunction()

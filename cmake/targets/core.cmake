@@ -41,14 +41,8 @@ if(TARN_BUILD_TESTS)
   add_executable(raise_without_exceptions tests/core/raise_without_exceptions.cpp Setup/startup/tarn_error.cpp)
   target_include_directories(raise_without_exceptions PRIVATE Setup/startup)
   target_compile_options(raise_without_exceptions PRIVATE -fno-exceptions)
-  foreach(scenario "guards|inner,outer,report:first" "failing-guard|inner,outer,report:first"
-                   "handler-raises|handler-raises,report:first,last resort")
-    string(REPLACE "|" ";" parts "${scenario}")
-    list(GET parts 0 name)
-    string(REPLACE "${name}|" "" expected "${scenario}")
-    add_test(NAME raise_without_exceptions_${name} COMMAND raise_without_exceptions ${name})
-    set_tests_properties(raise_without_exceptions_${name} PROPERTIES PASS_REGULAR_EXPRESSION "^${expected}\r?\n$")
-  endforeach()
+  tarn_add_run_tests(raise_without_exceptions "guards|inner,outer,report:first"
+    "failing-guard|inner,outer,report:first" "handler-raises|handler-raises,report:first,last resort")
 endif()
 
 if(TARN_BUILD_FUZZ AND CMAKE_CXX_COMPILER_ID MATCHES "Clang" AND NOT WIN32)
