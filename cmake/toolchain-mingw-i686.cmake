@@ -2,7 +2,7 @@ set(CMAKE_SYSTEM_NAME Windows)
 set(CMAKE_SYSTEM_PROCESSOR i686)
 set(TARN_MINGW_TRIPLE i686-w64-mingw32)
 # The release build: the compiler's win32 thread model. The programs take
-# their threads and locks from the system (Setup/startup/threading.h), so the
+# their threads and locks from the system (Setup/base/threading.h), so the
 # C++ library then needs no POSIX thread layer beneath it (about 35 KB of every
 # program). That model has no std::thread or std::mutex, which the tests use:
 # they are built and run in the x86_64 build, whose compiler keeps the posix

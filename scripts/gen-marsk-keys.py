@@ -1,5 +1,5 @@
 #!/usr/bin/env python3
-"""Writes the pak password cipher's key table (Setup/uninstall/marsk_key_table.inc).
+"""Writes the pak password cipher's key table (Setup/base/marsk_key_table.inc).
 
 Key 1 of seed s is made of the digits 1-9 of sin(s), key 2 of those of cos(s),
 each value rounded to 15 significant digits. Double-precision sin/cos round
@@ -50,7 +50,7 @@ def packed(digits):
 
 
 def main():
-    out = sys.argv[1] if len(sys.argv) > 1 else "Setup/uninstall/marsk_key_table.inc"
+    out = sys.argv[1] if len(sys.argv) > 1 else "Setup/base/marsk_key_table.inc"
     rows = []
     for seed in range(256):
         rows.append((key_digits(series(seed, 1)), key_digits(series(seed, 0))))

@@ -6,8 +6,8 @@ add_library(tarn_archives STATIC
   Setup/patching/pak_archive.cpp
   Setup/patching/TN_PakSystem.cpp
   Setup/patching/QV_VFS.cpp
-  Global/archive_io.cpp
-  Global/VFS_Unit.cpp
+  Setup/patching/archive_io.cpp
+  Setup/patching/VFS_Unit.cpp
 )
 target_include_directories(tarn_archives PUBLIC ${TARN_SETUP_INCLUDE_DIRS})
 target_link_libraries(tarn_archives PUBLIC tarn_core)

@@ -1,21 +1,21 @@
 # The portable core: package, buffers, checksums, ciphers, setup information,
 # install log. No Windows headers; every program of the system links it.
 add_library(tarn_core STATIC
-  Setup/startup/file_stream.cpp
-  Setup/startup/buffer_type.cpp
-  Setup/startup/CRC.cpp
-  Setup/startup/ansi_text.cpp
-  Setup/startup/tarn_error.cpp
-  Setup/startup/text_encoding.cpp
-  Setup/startup/threading.cpp
-  Setup/startup/ui_hooks.cpp
-  Setup/startup/TNI_Global.cpp
-  Setup/script/QV_Global.cpp
-  Setup/uninstall/QNBY_Encryption.cpp
-  Setup/startup/TNI_PakFile.cpp
-  Setup/startup/stream_inflater.cpp
-  Setup/startup/TNI_SetupInfo.cpp
-  Setup/uninstall/QV_Uninstall_List.cpp
+  Setup/base/file_stream.cpp
+  Setup/base/buffer_type.cpp
+  Setup/base/CRC.cpp
+  Setup/base/ansi_text.cpp
+  Setup/base/tarn_error.cpp
+  Setup/base/text_encoding.cpp
+  Setup/base/threading.cpp
+  Setup/base/ui_hooks.cpp
+  Setup/base/TNI_Global.cpp
+  Setup/base/QV_Global.cpp
+  Setup/base/QNBY_Encryption.cpp
+  Setup/package/TNI_PakFile.cpp
+  Setup/base/stream_inflater.cpp
+  Setup/package/TNI_SetupInfo.cpp
+  Setup/package/QV_Uninstall_List.cpp
 )
 target_include_directories(tarn_core PUBLIC ${TARN_SETUP_INCLUDE_DIRS} ${TARN_GENERATED_DIR})
 target_link_libraries(tarn_core PUBLIC ZLIB::ZLIB tarn_libdeflate)
@@ -38,8 +38,8 @@ if(TARN_BUILD_TESTS)
 
   # How raised errors end in a program built without exceptions (the setup
   # program): one run per scenario, as each ends the process.
-  add_executable(raise_without_exceptions tests/core/raise_without_exceptions.cpp Setup/startup/tarn_error.cpp)
-  target_include_directories(raise_without_exceptions PRIVATE Setup/startup)
+  add_executable(raise_without_exceptions tests/core/raise_without_exceptions.cpp Setup/base/tarn_error.cpp)
+  target_include_directories(raise_without_exceptions PRIVATE Setup/base)
   target_compile_options(raise_without_exceptions PRIVATE -fno-exceptions)
   tarn_add_run_tests(raise_without_exceptions "guards|inner,outer,report:first"
     "failing-guard|inner,outer,report:first" "handler-raises|handler-raises,report:first,last resort")

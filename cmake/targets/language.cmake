@@ -2,8 +2,8 @@
 # program (to show texts) and by the compiler (to reject a broken language
 # file before it reaches a player's machine).
 add_library(tarn_language STATIC
-  Setup/wizard/QV_UnicodeStrList.cpp
-  Setup/wizard/TNI_Language.cpp
+  Setup/language/QV_UnicodeStrList.cpp
+  Setup/language/TNI_Language.cpp
 )
 target_include_directories(tarn_language PUBLIC ${TARN_SETUP_INCLUDE_DIRS})
 

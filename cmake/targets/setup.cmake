@@ -11,13 +11,16 @@ endif()
 include(${CMAKE_CURRENT_LIST_DIR}/resources.cmake)
 
 file(GLOB TARN_SETUP_SOURCES CONFIGURE_DEPENDS
-  ${CMAKE_SOURCE_DIR}/Setup/startup/*.cpp
-  ${CMAKE_SOURCE_DIR}/Setup/script/*.cpp
-  ${CMAKE_SOURCE_DIR}/Setup/commands/*.cpp
-  ${CMAKE_SOURCE_DIR}/Setup/uninstall/*.cpp
-  ${CMAKE_SOURCE_DIR}/Setup/wizard/*.cpp
+  ${CMAKE_SOURCE_DIR}/Setup/base/*.cpp
+  ${CMAKE_SOURCE_DIR}/Setup/package/*.cpp
   ${CMAKE_SOURCE_DIR}/Setup/patching/*.cpp
-  ${CMAKE_SOURCE_DIR}/Setup/platform/*.cpp)
+  ${CMAKE_SOURCE_DIR}/Setup/platform/*.cpp
+  ${CMAKE_SOURCE_DIR}/Setup/language/*.cpp
+  ${CMAKE_SOURCE_DIR}/Setup/script/*.cpp
+  ${CMAKE_SOURCE_DIR}/Setup/uninstall/*.cpp
+  ${CMAKE_SOURCE_DIR}/Setup/startup/*.cpp
+  ${CMAKE_SOURCE_DIR}/Setup/commands/*.cpp
+  ${CMAKE_SOURCE_DIR}/Setup/wizard/*.cpp)
 foreach(owner tarn_core tarn_script tarn_compile tarn_language tarn_archives)
   get_target_property(owned ${owner} SOURCES)
   foreach(source ${owned})
@@ -29,7 +32,7 @@ if(NOT TARN_SETUP_SOURCES)
   return()
 endif()
 add_library(tarn_setup STATIC ${TARN_SETUP_SOURCES})
-target_include_directories(tarn_setup PUBLIC ${TARN_SETUP_INCLUDE_DIRS} ${CMAKE_SOURCE_DIR}/Setup/platform)
+target_include_directories(tarn_setup PUBLIC ${TARN_SETUP_INCLUDE_DIRS})
 target_link_libraries(tarn_setup PUBLIC tarn_script tarn_language tarn_archives tarn_core Threads::Threads)
 
 if(TARN_BUILD_TESTS)
@@ -64,7 +67,7 @@ if(WIN32)
     endif()
   endif()
   if(EXISTS ${CMAKE_SOURCE_DIR}/Setup/win32/setup_main.cpp)
-    # The program is built without C++ exceptions (Setup/startup/tarn_error.h
+    # The program is built without C++ exceptions (Setup/base/tarn_error.h
     # says where its errors end then): its libraries are compiled a second
     # time for it. The tests and the tools link the ordinary ones.
     # It asks no object for its type either (no dynamic_cast, no typeid), and
