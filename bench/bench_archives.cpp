@@ -7,8 +7,8 @@
 #include <random>
 #include <string>
 
-#include "TN_PakSystem.h"
-#include "VFS_Unit.h"
+#include "pak_update.h"
+#include "vfs_archive.h"
 #include "file_stream.h"
 #include "pak_archive.h"
 #include "tool_host.h"

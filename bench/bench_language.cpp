@@ -5,7 +5,7 @@
 #include <cstdio>
 #include <string>
 
-#include "TNI_Language.h"
+#include "language_tables.h"
 
 using Clock = std::chrono::steady_clock;
 

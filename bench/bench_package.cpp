@@ -21,7 +21,7 @@
 #include <string>
 #include <vector>
 
-#include "TNI_PakFile.h"
+#include "package_file.h"
 
 namespace {
 using Clock = std::chrono::steady_clock;

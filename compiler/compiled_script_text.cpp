@@ -3,8 +3,8 @@
 #include <cstdio>
 #include <string>
 
-#include "TNI_CommandList.h"
-#include "TNI_CompLines.h"
+#include "command_list.h"
+#include "compiled_lines.h"
 
 namespace {
 std::string Quote(const std::string& text) {

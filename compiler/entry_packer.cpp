@@ -3,7 +3,7 @@
 #include <cerrno>
 #include <cstring>
 
-#include "CRC.h"
+#include "crc32.h"
 #include "file_stream.h"
 
 #ifdef TARN_HAVE_LIBDEFLATE

@@ -13,7 +13,7 @@
 #include <memory>
 #include <string>
 
-#include "TNI_PakFile.h"
+#include "package_file.h"
 #include "buffer_type.h"
 
 class TEntryPacker {

@@ -10,7 +10,7 @@
 #include <utility>
 #include <vector>
 
-#include "TNI_PakFile.h"
+#include "package_file.h"
 #include "build_settings.h"
 #include "compiled_script_text.h"
 #include "file_stream.h"

@@ -6,8 +6,8 @@
 #include <filesystem>
 #include <memory>
 
-#include "TNI_CompilerThread.h"
-#include "TNI_PakFile.h"
+#include "script_compiler.h"
+#include "package_file.h"
 #include "entry_packer.h"
 #include "file_stream.h"
 #include "threading.h"

@@ -4,8 +4,8 @@
 #include <cstring>
 #include <filesystem>
 
-#include "TNI_CompilerThread.h"
-#include "TNI_Global.h"
+#include "script_compiler.h"
+#include "registry_roots.h"
 #include "ansi_text.h"
 #include "file_stream.h"
 #include "text_encoding.h"

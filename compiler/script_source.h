@@ -11,8 +11,8 @@
 #include <string>
 #include <vector>
 
-#include "TNI_CommandList.h"
-#include "TNI_CompLines.h"
+#include "command_list.h"
+#include "compiled_lines.h"
 #include "diagnostics.h"
 
 struct TParsedScript {

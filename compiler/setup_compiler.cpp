@@ -5,9 +5,9 @@
 #include <filesystem>
 #include <map>
 
-#include "TNI_CommandList.h"
-#include "TNI_CompilerThread.h"
-#include "TNI_Language.h"
+#include "command_list.h"
+#include "script_compiler.h"
+#include "language_tables.h"
 #include "ansi_text.h"
 #include "compile_warnings.h"
 #include "file_stream.h"

@@ -7,8 +7,9 @@
 #include <cctype>
 #include <charconv>
 
-#include "TN_PakSystem.h"
-#include "TNI_Global.h"
+#include "pak_update.h"
+#include "text_replace.h"
+#include "registry_roots.h"
 #include "ansi_text.h"
 #include "folder_helpers.h"
 #include "group_extraction.h"

@@ -6,9 +6,9 @@
 // loaded script: a line that runs again (through "goto") must still find its
 // enciphered text. The plain text goes to the engine alone, never to a log.
 
-#include "QV_VFS.h"
-#include "TNI_Global.h"
-#include "TN_PakSystem.h"
+#include "vfs_update.h"
+#include "digit_key_cipher.h"
+#include "pak_update.h"
 #include "build_settings.h"
 #include "path_variables.h"
 #include "run_steps.h"

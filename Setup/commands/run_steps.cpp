@@ -1,7 +1,7 @@
 #include "run_steps.h"
 
-#include "QV_VFS.h"
-#include "TN_PakSystem.h"
+#include "vfs_update.h"
+#include "pak_update.h"
 #include "path_variables.h"
 #include "setup_patch_host.h"
 #include "setup_process.h"

@@ -9,7 +9,7 @@
 #include <stdexcept>
 #include <string>
 
-#include "TNI_Commands.h"
+#include "script_commands.h"
 #include "folder_helpers.h"
 
 struct TSetupProcess;

@@ -4,7 +4,7 @@
 #include <cstdint>
 #include <string>
 
-#include "TNI_CompLines.h"
+#include "compiled_lines.h"
 #include "setup_process.h"
 #include "tarn_error.h"
 

@@ -6,9 +6,9 @@
 #include <cstring>
 #include <new>
 
-#include "CRC.h"
-#include "QNBY_Encryption.h"
-#include "TNI_PakFile.h"
+#include "crc32.h"
+#include "pak_password_cipher.h"
+#include "package_file.h"
 #include "ansi_text.h"
 #include "wave_container.h"
 

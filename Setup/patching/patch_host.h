@@ -9,7 +9,7 @@
 #include <cstdint>
 #include <string>
 
-#include "TNI_PakFile.h"
+#include "package_file.h"
 #include "tarn_error.h"
 #include "ui_hooks.h"
 

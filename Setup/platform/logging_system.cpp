@@ -2,7 +2,7 @@
 
 #include <cstdlib>
 
-#include "TNI_Global.h"
+#include "registry_roots.h"
 #include "message_defaults.h"
 #include "text_encoding.h"
 

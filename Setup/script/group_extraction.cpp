@@ -3,8 +3,8 @@
 #include <algorithm>
 #include <memory>
 
-#include "QV_Global.h"
-#include "TNI_Global.h"
+#include "number_format.h"
+#include "text_replace.h"
 #include "folder_helpers.h"
 #include "path_variables.h"
 #include "progress.h"

@@ -2,7 +2,7 @@
 
 #include <charconv>
 
-#include "TNI_Global.h"
+#include "text_replace.h"
 #include "ansi_text.h"
 #include "setup_process.h"
 #include "text_encoding.h"

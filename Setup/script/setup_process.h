@@ -14,12 +14,12 @@
 #include <string>
 #include <vector>
 
-#include "QV_Uninstall_List.h"
-#include "TNI_CommandList.h"
-#include "TNI_CompLines.h"
-#include "TNI_Language.h"
-#include "TNI_PakFile.h"
-#include "TNI_SetupInfo.h"
+#include "install_log.h"
+#include "command_list.h"
+#include "compiled_lines.h"
+#include "language_tables.h"
+#include "package_file.h"
+#include "setup_info.h"
 #include "system_services.h"
 #include "threading.h"
 

@@ -3,7 +3,7 @@
 #include <cstdio>
 #include <cstdlib>
 
-#include "UOSInfo.h"
+#include "system_info.h"
 #include "ansi_text.h"
 #include "exit_codes.h"
 #include "setup_process.h"

@@ -3,8 +3,8 @@
 #include <algorithm>
 #include <cstdlib>
 
-#include "QV_Global.h"
-#include "TNI_Global.h"
+#include "number_format.h"
+#include "registry_roots.h"
 #include "ansi_text.h"
 #include "error_report.h"
 #include "exit_codes.h"

@@ -1,6 +1,6 @@
 #include "registry_entries.h"
 
-#include "TNI_Global.h"
+#include "registry_roots.h"
 #include "setup_process.h"
 
 namespace {

@@ -17,8 +17,8 @@
 
 #include "win32_text.h"  // first: the API headers, without their renaming macros
 
-#include "QV_SetupThread.h"
-#include "VerifyForm.h"
+#include "script_runner.h"
+#include "verify_form.h"
 #include "command_line.h"
 #include "error_report.h"
 #include "exit_codes.h"

@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "Ggauge.h"
+#include "gradient_gauge.h"
 #include "tarn_error.h"
 
 // The widget set's colour values: low byte red, then green, then blue;

@@ -13,7 +13,7 @@
 #include <string>
 #include <vector>
 
-#include "QV_Parser.h"
+#include "layout_parser.h"
 #include "page_controls.h"
 
 struct TSetupProcess;

@@ -2,8 +2,8 @@
 
 #include <cstdlib>
 
-#include "QV_Global.h"
-#include "TNI_Global.h"
+#include "number_format.h"
+#include "text_replace.h"
 #include "ansi_text.h"
 #include "error_report.h"
 #include "exit_codes.h"

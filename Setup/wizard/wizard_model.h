@@ -18,7 +18,7 @@
 #include <string>
 #include <vector>
 
-#include "QV_Parser.h"
+#include "layout_parser.h"
 #include "page_controls.h"
 #include "page_set.h"
 #include "wizard_view.h"

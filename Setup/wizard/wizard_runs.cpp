@@ -1,6 +1,6 @@
 #include "wizard_runs.h"
 
-#include "TNI_Global.h"
+#include "text_replace.h"
 #include "folder_helpers.h"
 #include "path_variables.h"
 #include "setup_process.h"

@@ -1,7 +1,7 @@
 #include "wizard_session.h"
 
-#include "QV_SetupThread.h"
-#include "TNI_Commands.h"
+#include "script_runner.h"
+#include "script_commands.h"
 #include "run_steps.h"
 #include "setup_process.h"
 

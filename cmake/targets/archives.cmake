@@ -4,10 +4,10 @@ add_library(tarn_archives STATIC
   Setup/patching/ima_adpcm.cpp
   Setup/patching/wave_container.cpp
   Setup/patching/pak_archive.cpp
-  Setup/patching/TN_PakSystem.cpp
-  Setup/patching/QV_VFS.cpp
+  Setup/patching/pak_update.cpp
+  Setup/patching/vfs_update.cpp
   Setup/patching/archive_io.cpp
-  Setup/patching/VFS_Unit.cpp
+  Setup/patching/vfs_archive.cpp
 )
 target_include_directories(tarn_archives PUBLIC ${TARN_SETUP_INCLUDE_DIRS})
 target_link_libraries(tarn_archives PUBLIC tarn_core)
@@ -41,10 +41,10 @@ if(TARN_BUILD_TESTS)
       tests/archives/independent_checker.cpp
       tests/archives/archive_fixtures.cpp
       tests/archives/adpcm_test.cpp
-      tests/archives/pak_system_test.cpp
+      tests/archives/pak_update_test.cpp
       tests/archives/pak_failure_test.cpp
       tests/archives/pak_bounds_test.cpp
-      tests/archives/vfs_test.cpp
+      tests/archives/vfs_archive_test.cpp
       tests/archives/vfs_update_test.cpp
       tests/support/temp_dir.cpp
     LIBS tarn_archives)

@@ -8,9 +8,9 @@ endif()
 
 # Shared by the setup program and the compiler: lines, registry, commands.
 add_library(tarn_script STATIC
-  Setup/script/TNI_CompLines.cpp
-  Setup/script/TNI_CommandList.cpp
-  Setup/commands/TNI_Commands.cpp
+  Setup/script/compiled_lines.cpp
+  Setup/script/command_list.cpp
+  Setup/commands/script_commands.cpp
 )
 target_link_libraries(tarn_script PUBLIC tarn_core)
 
@@ -18,8 +18,8 @@ target_link_libraries(tarn_script PUBLIC tarn_core)
 # does not link them (with them would come the file system and stream parts
 # of the C++ library).
 add_library(tarn_compile STATIC
-  Setup/script/TNI_CompilerThread.cpp
-  Setup/commands/TNI_CompileSteps.cpp
+  Setup/script/script_compiler.cpp
+  Setup/commands/compile_steps.cpp
 )
 target_link_libraries(tarn_compile PUBLIC tarn_script tarn_core)
 
@@ -58,7 +58,7 @@ endif()
 if(TARN_BUILD_TESTS)
   tarn_add_gtest(compiler_tests
     SOURCES
-      tests/compiler/comp_lines_test.cpp
+      tests/compiler/compiled_lines_test.cpp
       tests/compiler/command_table_test.cpp
       tests/compiler/compiler_test.cpp
       tests/compiler/script_source_test.cpp

@@ -3,19 +3,21 @@
 add_library(tarn_core STATIC
   Setup/base/file_stream.cpp
   Setup/base/buffer_type.cpp
-  Setup/base/CRC.cpp
+  Setup/base/crc32.cpp
   Setup/base/ansi_text.cpp
   Setup/base/tarn_error.cpp
   Setup/base/text_encoding.cpp
   Setup/base/threading.cpp
   Setup/base/ui_hooks.cpp
-  Setup/base/TNI_Global.cpp
-  Setup/base/QV_Global.cpp
-  Setup/base/QNBY_Encryption.cpp
-  Setup/package/TNI_PakFile.cpp
+  Setup/base/text_replace.cpp
+  Setup/base/digit_key_cipher.cpp
+  Setup/base/registry_roots.cpp
+  Setup/base/number_format.cpp
+  Setup/base/pak_password_cipher.cpp
+  Setup/package/package_file.cpp
   Setup/base/stream_inflater.cpp
-  Setup/package/TNI_SetupInfo.cpp
-  Setup/package/QV_Uninstall_List.cpp
+  Setup/package/setup_info.cpp
+  Setup/package/install_log.cpp
 )
 target_include_directories(tarn_core PUBLIC ${TARN_SETUP_INCLUDE_DIRS} ${TARN_GENERATED_DIR})
 target_link_libraries(tarn_core PUBLIC ZLIB::ZLIB tarn_libdeflate)
@@ -29,7 +31,7 @@ if(TARN_BUILD_TESTS)
       tests/core/threading_test.cpp
       tests/core/raise_test.cpp
       tests/core/cipher_test.cpp
-      tests/core/pak_file_test.cpp
+      tests/core/package_file_test.cpp
       tests/core/stream_inflater_test.cpp
       tests/core/setup_info_test.cpp
       tests/core/install_log_test.cpp

@@ -2,15 +2,15 @@
 # program (to show texts) and by the compiler (to reject a broken language
 # file before it reaches a player's machine).
 add_library(tarn_language STATIC
-  Setup/language/QV_UnicodeStrList.cpp
-  Setup/language/TNI_Language.cpp
+  Setup/language/unicode_string_list.cpp
+  Setup/language/language_tables.cpp
 )
 target_include_directories(tarn_language PUBLIC ${TARN_SETUP_INCLUDE_DIRS})
 
 if(TARN_BUILD_TESTS)
   tarn_add_gtest(language_tests
     SOURCES
-      tests/language/unicode_list_test.cpp
+      tests/language/unicode_string_list_test.cpp
       tests/language/language_test.cpp
     LIBS tarn_language)
 endif()

@@ -2,7 +2,7 @@
 // chain, then store one file.
 #include <cstdint>
 
-#include "VFS_Unit.h"
+#include "vfs_archive.h"
 #include "file_stream.h"
 #include "ui_hooks.h"
 

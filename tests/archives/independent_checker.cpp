@@ -7,7 +7,7 @@
 #include <cstring>
 #include <set>
 
-#include "QNBY_Encryption.h"
+#include "pak_password_cipher.h"
 
 namespace checker {
 namespace {

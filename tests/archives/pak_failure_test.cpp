@@ -4,7 +4,7 @@
 
 #include <climits>
 
-#include "TN_PakSystem.h"
+#include "pak_update.h"
 #include "build_settings.h"
 #include "pak_test_support.h"
 

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "QNBY_Encryption.h"
+#include "pak_password_cipher.h"
 #include "archive_fixtures.h"
 #include "independent_checker.h"
 

@@ -1,8 +1,8 @@
-// QV_VFS: archives kept open across lines, status texts, the missing-archive
+// vfs_update: archives kept open across lines, status texts, the missing-archive
 // box and errors while adding.
 #include <gtest/gtest.h>
 
-#include "QV_VFS.h"
+#include "vfs_update.h"
 #include "archive_fixtures.h"
 #include "archive_io.h"
 #include "independent_checker.h"

@@ -2,8 +2,8 @@
 // run steps reach the setup program.
 #include <gtest/gtest.h>
 
-#include "TNI_CompLines.h"
-#include "TNI_Commands.h"
+#include "compiled_lines.h"
+#include "script_commands.h"
 
 TEST(CommandTable, FixedOrder) {
   const char* keywords[] = {"goto", "name", "outfile", "installdir", "installdirregkey", "iffileexists", "file",

@@ -7,10 +7,10 @@
 #include <filesystem>
 #include <sstream>
 
-#include "TNI_CommandList.h"
-#include "TNI_CompilerThread.h"
-#include "TNI_Global.h"
-#include "TNI_PakFile.h"
+#include "command_list.h"
+#include "script_compiler.h"
+#include "digit_key_cipher.h"
+#include "package_file.h"
 #include "build_settings.h"
 #include "compiled_script_text.h"
 #include "file_stream.h"

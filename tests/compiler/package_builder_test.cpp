@@ -7,7 +7,7 @@
 
 #include <zlib.h>
 
-#include "TNI_PakFile.h"
+#include "package_file.h"
 #include "entry_packer.h"
 #include "file_stream.h"
 #include "package_builder.h"

@@ -3,7 +3,7 @@
 #include <fstream>
 #include <sstream>
 
-#include "QNBY_Encryption.h"
+#include "pak_password_cipher.h"
 
 namespace {
 std::string Hex(const std::string& s) {

@@ -1,7 +1,8 @@
 #include <gtest/gtest.h>
 
-#include "QV_Uninstall_List.h"
-#include "TNI_Global.h"
+#include "install_log.h"
+#include "digit_key_cipher.h"
+#include "text_replace.h"
 #include "buffer_type.h"
 #include "build_settings.h"
 #include "temp_dir.h"

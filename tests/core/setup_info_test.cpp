@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "TNI_SetupInfo.h"
+#include "setup_info.h"
 #include "temp_dir.h"
 
 namespace {

@@ -5,9 +5,11 @@
 #include <cstring>
 #include <vector>
 
-#include "CRC.h"
-#include "QV_Global.h"
-#include "TNI_Global.h"
+#include "crc32.h"
+#include "number_format.h"
+#include "digit_key_cipher.h"
+#include "text_replace.h"
+#include "registry_roots.h"
 
 TEST(Crc32, KnownValues) {
   struct Case {

@@ -3,7 +3,7 @@
 #include <cstdio>
 #include <string>
 
-#include "TNI_PakFile.h"
+#include "package_file.h"
 
 int main(int argc, char** argv) {
   if (argc < 3) {

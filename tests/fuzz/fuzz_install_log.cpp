@@ -1,7 +1,7 @@
 // Arbitrary bytes as an install log file.
 #include <string>
 
-#include "QV_Uninstall_List.h"
+#include "install_log.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   TUninstallList log;

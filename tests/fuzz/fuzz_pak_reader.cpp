@@ -5,7 +5,7 @@
 #include <cstdio>
 #include <string>
 
-#include "TNI_PakFile.h"
+#include "package_file.h"
 #include "ui_hooks.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {

@@ -1,5 +1,5 @@
 // Arbitrary bytes as a "SetupInfo" record.
-#include "TNI_SetupInfo.h"
+#include "setup_info.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   TSetupInfoFile f;

@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "TNI_PakFile.h"
+#include "package_file.h"
 #include "host_system.h"
 #include "path_variables.h"
 #include "setup_process.h"

@@ -4,7 +4,7 @@
 
 #include <thread>
 
-#include "UOSInfo.h"
+#include "system_info.h"
 #include "error_report.h"
 #include "exit_codes.h"
 #include "host_system.h"

@@ -4,7 +4,7 @@
 
 #include <random>
 
-#include "TNI_Language.h"
+#include "language_tables.h"
 #include "page_set.h"
 #include "wizard_fixture.h"
 

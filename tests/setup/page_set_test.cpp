@@ -2,7 +2,7 @@
 // type when a page is shown.
 #include <gtest/gtest.h>
 
-#include "TNI_Language.h"
+#include "language_tables.h"
 #include "page_set.h"
 #include "wizard_fixture.h"
 

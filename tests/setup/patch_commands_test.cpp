@@ -2,11 +2,11 @@
 // archive host: secrets deciphered into locals (a line runs again through a
 // jump), the install log saved before a fatal archive exit, and a VFS archive
 // left open by the last line finished in the closing steps.
-#include "TNI_Global.h"
-#include "VFS_Unit.h"
+#include "digit_key_cipher.h"
+#include "vfs_archive.h"
 #include "build_settings.h"
 #include "exit_codes.h"
-#include "QV_SetupThread.h"
+#include "script_runner.h"
 #include "pak_archive.h"
 #include "run_steps_fixture.h"
 #include "text_encoding.h"

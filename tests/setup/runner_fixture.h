@@ -7,8 +7,8 @@
 #include <string>
 #include <vector>
 
-#include "QV_SetupThread.h"
-#include "TNI_CommandList.h"
+#include "script_runner.h"
+#include "command_list.h"
 #include "engine_fixture.h"
 #include "run_steps.h"
 

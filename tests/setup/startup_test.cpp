@@ -3,8 +3,8 @@
 // exit code, and the figures start-up leaves for the wizard.
 #include <gtest/gtest.h>
 
-#include "QV_Global.h"
-#include "TNI_CommandList.h"
+#include "number_format.h"
+#include "command_list.h"
 #include "command_line.h"
 #include "exit_codes.h"
 #include "host_system.h"

@@ -4,7 +4,7 @@
 
 #include <gtest/gtest.h>
 
-#include "TNI_PakFile.h"
+#include "package_file.h"
 #include "file_stream.h"
 #include "text_encoding.h"
 

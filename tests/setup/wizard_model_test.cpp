@@ -2,7 +2,7 @@
 // install-folder page, the disk-space check, the language menu, closing.
 #include <gtest/gtest.h>
 
-#include "TNI_Language.h"
+#include "language_tables.h"
 #include "exit_codes.h"
 #include "wizard_fixture.h"
 

@@ -2,7 +2,7 @@
 // installation of a small script from the demo's pages to the exit code.
 #include <gtest/gtest.h>
 
-#include "TNI_CommandList.h"
+#include "command_list.h"
 #include "exit_codes.h"
 #include "wizard_fixture.h"
 #include "wizard_session.h"

@@ -14,17 +14,17 @@
 
 #include <gtest/gtest.h>
 
-#include "DebugForm.h"
-#include "Ggauge_window.h"
-#include "TNI_Global.h"
-#include "TNI_PakFile.h"
+#include "debug_form.h"
+#include "gauge_window.h"
+#include "text_replace.h"
+#include "package_file.h"
 #include "exit_codes.h"
-#include "VerifyForm.h"
+#include "verify_form.h"
 #include "file_stream.h"
 #include "setup_startup.h"
 #include "text_encoding.h"
 #include "wizard_fixture.h"
-#include "FormMain.h"
+#include "wizard_form.h"
 
 std::string SolidJpeg(int width, int height, unsigned char r, unsigned char g, unsigned char b);  // picture_test.cpp
 

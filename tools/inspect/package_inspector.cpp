@@ -2,9 +2,9 @@
 
 #include <cstdio>
 
-#include "TNI_Global.h"
-#include "TNI_PakFile.h"
-#include "TNI_SetupInfo.h"
+#include "registry_roots.h"
+#include "package_file.h"
+#include "setup_info.h"
 #include "ui_hooks.h"
 
 namespace {

@@ -7,7 +7,7 @@
 #include <iterator>
 #include <string>
 
-#include "QV_Uninstall_List.h"
+#include "install_log.h"
 #include "text_encoding.h"
 
 int main(int argc, char** argv) {

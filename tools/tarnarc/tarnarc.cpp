@@ -10,11 +10,11 @@
 #include <string>
 #include <vector>
 
-#include "CRC.h"
-#include "QV_VFS.h"
-#include "TNI_PakFile.h"
-#include "TN_PakSystem.h"
-#include "VFS_Unit.h"
+#include "crc32.h"
+#include "vfs_update.h"
+#include "package_file.h"
+#include "pak_update.h"
+#include "vfs_archive.h"
 #include "archive_io.h"
 #include "file_stream.h"
 #include "pak_archive.h"

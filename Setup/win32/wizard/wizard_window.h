@@ -1,5 +1,5 @@
 // Start-up's hand-over for an interactive run: builds the pages, shows the
-// wizard window (FormMain.h) and runs its message loop until the wizard
+// wizard window (wizard_form.h) and runs its message loop until the wizard
 // closes; returns the page model's exit code.
 #pragma once
 
