@@ -7,11 +7,11 @@
 #include <random>
 #include <string>
 
-#include "pak_update.h"
-#include "vfs_archive.h"
 #include "file_stream.h"
 #include "pak_archive.h"
+#include "pak_update.h"
 #include "tool_host.h"
+#include "vfs_archive.h"
 
 namespace fs = std::filesystem;
 using Clock = std::chrono::steady_clock;

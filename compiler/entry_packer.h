@@ -13,8 +13,8 @@
 #include <memory>
 #include <string>
 
-#include "package_file.h"
 #include "buffer_type.h"
+#include "package_file.h"
 
 class TEntryPacker {
  public:

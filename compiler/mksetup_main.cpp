@@ -10,11 +10,11 @@
 #include <utility>
 #include <vector>
 
-#include "package_file.h"
 #include "build_settings.h"
 #include "compiled_script_text.h"
 #include "file_stream.h"
 #include "finalize_command.h"
+#include "package_file.h"
 #include "package_inspector.h"
 #include "setup_compiler.h"
 #include "text_encoding.h"

@@ -6,10 +6,10 @@
 #include <filesystem>
 #include <memory>
 
-#include "script_compiler.h"
-#include "package_file.h"
 #include "entry_packer.h"
 #include "file_stream.h"
+#include "package_file.h"
+#include "script_compiler.h"
 #include "threading.h"
 
 namespace fs = std::filesystem;

@@ -4,12 +4,12 @@
 #include <cstring>
 #include <filesystem>
 
-#include "script_compiler.h"
-#include "registry_roots.h"
 #include "ansi_text.h"
-#include "file_stream.h"
-#include "text_encoding.h"
 #include "compile_warnings.h"
+#include "file_stream.h"
+#include "registry_roots.h"
+#include "script_compiler.h"
+#include "text_encoding.h"
 
 namespace fs = std::filesystem;
 

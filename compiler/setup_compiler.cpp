@@ -5,12 +5,12 @@
 #include <filesystem>
 #include <map>
 
-#include "command_list.h"
-#include "script_compiler.h"
-#include "language_tables.h"
 #include "ansi_text.h"
+#include "command_list.h"
 #include "compile_warnings.h"
 #include "file_stream.h"
+#include "language_tables.h"
+#include "script_compiler.h"
 #include "script_source.h"
 #include "stub_icon.h"
 #include "text_encoding.h"

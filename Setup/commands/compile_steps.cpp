@@ -5,12 +5,12 @@
 // through TCommandClass::Compile and the compiler object.
 #include <string>
 
-#include "script_commands.h"
-#include "script_compiler.h"
-#include "digit_key_cipher.h"
-#include "registry_roots.h"
 #include "ansi_text.h"
 #include "build_settings.h"
+#include "digit_key_cipher.h"
+#include "registry_roots.h"
+#include "script_commands.h"
+#include "script_compiler.h"
 #include "text_encoding.h"
 
 namespace {

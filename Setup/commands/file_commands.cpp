@@ -7,19 +7,19 @@
 #include <cctype>
 #include <charconv>
 
-#include "pak_update.h"
-#include "text_replace.h"
-#include "registry_roots.h"
 #include "ansi_text.h"
 #include "folder_helpers.h"
 #include "group_extraction.h"
+#include "pak_update.h"
 #include "path_variables.h"
 #include "progress.h"
+#include "registry_roots.h"
 #include "run_steps.h"
 #include "script_lines.h"
 #include "setup_process.h"
 #include "tarn_error.h"
 #include "text_encoding.h"
+#include "text_replace.h"
 
 namespace {
 

@@ -6,10 +6,9 @@
 // loaded script: a line that runs again (through "goto") must still find its
 // enciphered text. The plain text goes to the engine alone, never to a log.
 
-#include "vfs_update.h"
+#include "build_settings.h"
 #include "digit_key_cipher.h"
 #include "pak_update.h"
-#include "build_settings.h"
 #include "path_variables.h"
 #include "run_steps.h"
 #include "script_lines.h"
@@ -17,6 +16,7 @@
 #include "setup_process.h"
 #include "tarn_error.h"
 #include "text_encoding.h"
+#include "vfs_update.h"
 
 namespace {
 // The group number the compiler appended as the line's last parameter.

@@ -1,10 +1,10 @@
 #include "run_steps.h"
 
-#include "vfs_update.h"
 #include "pak_update.h"
 #include "path_variables.h"
 #include "setup_patch_host.h"
 #include "setup_process.h"
+#include "vfs_update.h"
 
 TRunSteps::TRunSteps(TSetupProcess& process) : process_(process) {
   // Files go into the install log in their path-variable form, so the log

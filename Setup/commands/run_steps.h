@@ -9,8 +9,8 @@
 #include <stdexcept>
 #include <string>
 
-#include "script_commands.h"
 #include "folder_helpers.h"
+#include "script_commands.h"
 
 struct TSetupProcess;
 class TPakSystem;

@@ -2,11 +2,11 @@
 // "message". What they create is recorded in the install log; parameters are
 // expanded into locals and never stored back into the loaded script, so a
 // line that runs again (through "goto") behaves the same.
-#include "registry_roots.h"
 #include "folder_helpers.h"
 #include "path_variables.h"
 #include "progress.h"
 #include "registry_entries.h"
+#include "registry_roots.h"
 #include "run_steps.h"
 #include "script_lines.h"
 #include "setup_process.h"

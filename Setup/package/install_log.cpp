@@ -1,9 +1,9 @@
 #include "install_log.h"
 
-#include "digit_key_cipher.h"
 #include "ansi_text.h"
 #include "buffer_type.h"
 #include "build_settings.h"
+#include "digit_key_cipher.h"
 #include "file_stream.h"
 
 void TUninstallList::Clear() {

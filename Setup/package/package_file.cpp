@@ -7,8 +7,8 @@
 #include <climits>
 #include <cstring>
 
-#include "crc32.h"
 #include "ansi_text.h"
+#include "crc32.h"
 #include "stream_inflater.h"
 #include "ui_hooks.h"
 

@@ -6,10 +6,10 @@
 #include <cstring>
 #include <new>
 
-#include "crc32.h"
-#include "pak_password_cipher.h"
-#include "package_file.h"
 #include "ansi_text.h"
+#include "crc32.h"
+#include "package_file.h"
+#include "pak_password_cipher.h"
 #include "wave_container.h"
 
 namespace {

@@ -3,11 +3,11 @@
 #include <climits>
 #include <ctime>
 
-#include "crc32.h"
-#include "text_replace.h"
 #include "ansi_text.h"
 #include "archive_io.h"
 #include "build_settings.h"
+#include "crc32.h"
+#include "text_replace.h"
 #include "threading.h"
 #include "wave_container.h"
 

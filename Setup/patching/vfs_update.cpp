@@ -1,7 +1,7 @@
 #include "vfs_update.h"
 
-#include "text_replace.h"
 #include "archive_io.h"
+#include "text_replace.h"
 
 bool VFSLineFinishes(const std::vector<std::string>& params) {
   return params.size() >= 4 ? params[2] == "1" : true;

@@ -9,8 +9,8 @@
 #include <string>
 #include <vector>
 
-#include "vfs_archive.h"
 #include "patch_host.h"
+#include "vfs_archive.h"
 
 // The finish flag of a compiled "vfsupdate" line (its parameters, the
 // compiler's group number last): parameter 3 exactly "1" when the line holds

@@ -2,8 +2,8 @@
 
 #include <cstdlib>
 
-#include "registry_roots.h"
 #include "message_defaults.h"
+#include "registry_roots.h"
 #include "text_encoding.h"
 
 namespace {

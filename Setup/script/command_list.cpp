@@ -1,7 +1,7 @@
 #include "command_list.h"
 
-#include "script_compiler.h"
 #include "ansi_text.h"
+#include "script_compiler.h"
 
 TCommandList CommandRegistry;
 

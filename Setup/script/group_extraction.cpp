@@ -3,14 +3,14 @@
 #include <algorithm>
 #include <memory>
 
-#include "number_format.h"
-#include "text_replace.h"
 #include "folder_helpers.h"
+#include "number_format.h"
 #include "path_variables.h"
 #include "progress.h"
 #include "setup_process.h"
 #include "tarn_error.h"
 #include "text_encoding.h"
+#include "text_replace.h"
 
 namespace {
 

@@ -2,10 +2,10 @@
 
 #include <charconv>
 
-#include "text_replace.h"
 #include "ansi_text.h"
 #include "setup_process.h"
 #include "text_encoding.h"
+#include "text_replace.h"
 
 namespace {
 

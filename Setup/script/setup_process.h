@@ -14,9 +14,9 @@
 #include <string>
 #include <vector>
 
-#include "install_log.h"
 #include "command_list.h"
 #include "compiled_lines.h"
+#include "install_log.h"
 #include "language_tables.h"
 #include "package_file.h"
 #include "setup_info.h"

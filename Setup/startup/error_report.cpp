@@ -3,12 +3,12 @@
 #include <cstdio>
 #include <cstdlib>
 
-#include "system_info.h"
 #include "ansi_text.h"
 #include "exit_codes.h"
 #include "setup_process.h"
-#include "text_encoding.h"
+#include "system_info.h"
 #include "tarn_error.h"
+#include "text_encoding.h"
 #include "uninstaller.h"
 
 namespace {

@@ -3,12 +3,12 @@
 #include <algorithm>
 #include <cstdlib>
 
-#include "number_format.h"
-#include "registry_roots.h"
 #include "ansi_text.h"
 #include "error_report.h"
 #include "exit_codes.h"
+#include "number_format.h"
 #include "path_variables.h"
+#include "registry_roots.h"
 #include "tarn_error.h"
 #include "text_encoding.h"
 #include "ui_hooks.h"

@@ -17,18 +17,18 @@
 
 #include "win32_text.h"  // first: the API headers, without their renaming macros
 
-#include "script_runner.h"
-#include "verify_form.h"
 #include "command_line.h"
 #include "error_report.h"
 #include "exit_codes.h"
 #include "logging_system.h"
 #include "run_log.h"
+#include "script_runner.h"
 #include "setup_startup.h"
 #include "text_encoding.h"
+#include "verify_form.h"
 #include "win32_system.h"
-#include "wizard_window.h"
 #include "wizard_session.h"
+#include "wizard_window.h"
 
 namespace {
 

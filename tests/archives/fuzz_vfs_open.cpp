@@ -2,9 +2,9 @@
 // chain, then store one file.
 #include <cstdint>
 
-#include "vfs_archive.h"
 #include "file_stream.h"
 #include "ui_hooks.h"
+#include "vfs_archive.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   static bool quiet = [] {

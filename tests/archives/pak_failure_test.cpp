@@ -4,9 +4,9 @@
 
 #include <climits>
 
-#include "pak_update.h"
 #include "build_settings.h"
 #include "pak_test_support.h"
+#include "pak_update.h"
 
 namespace {
 

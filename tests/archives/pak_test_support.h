@@ -6,9 +6,9 @@
 #include <string>
 #include <vector>
 
-#include "pak_password_cipher.h"
 #include "archive_fixtures.h"
 #include "independent_checker.h"
+#include "pak_password_cipher.h"
 
 struct PakSource {
   std::string name;

@@ -4,10 +4,10 @@
 
 #include <set>
 
-#include "pak_update.h"
 #include "archive_io.h"
 #include "build_settings.h"
 #include "pak_test_support.h"
+#include "pak_update.h"
 
 namespace {
 

@@ -5,10 +5,10 @@
 #include <map>
 #include <random>
 
-#include "vfs_archive.h"
 #include "archive_fixtures.h"
 #include "archive_io.h"
 #include "independent_checker.h"
+#include "vfs_archive.h"
 
 namespace {
 

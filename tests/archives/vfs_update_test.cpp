@@ -2,10 +2,10 @@
 // box and errors while adding.
 #include <gtest/gtest.h>
 
-#include "vfs_update.h"
 #include "archive_fixtures.h"
 #include "archive_io.h"
 #include "independent_checker.h"
+#include "vfs_update.h"
 
 namespace {
 

@@ -7,13 +7,13 @@
 #include <filesystem>
 #include <sstream>
 
-#include "command_list.h"
-#include "script_compiler.h"
-#include "digit_key_cipher.h"
-#include "package_file.h"
 #include "build_settings.h"
+#include "command_list.h"
 #include "compiled_script_text.h"
+#include "digit_key_cipher.h"
 #include "file_stream.h"
+#include "package_file.h"
+#include "script_compiler.h"
 #include "script_source.h"
 #include "setup_compiler.h"
 #include "temp_dir.h"

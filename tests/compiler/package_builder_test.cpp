@@ -7,10 +7,10 @@
 
 #include <zlib.h>
 
-#include "package_file.h"
 #include "entry_packer.h"
 #include "file_stream.h"
 #include "package_builder.h"
+#include "package_file.h"
 #include "temp_dir.h"
 
 namespace {

@@ -1,11 +1,11 @@
 #include <gtest/gtest.h>
 
-#include "install_log.h"
-#include "digit_key_cipher.h"
-#include "text_replace.h"
 #include "buffer_type.h"
 #include "build_settings.h"
+#include "digit_key_cipher.h"
+#include "install_log.h"
 #include "temp_dir.h"
+#include "text_replace.h"
 
 namespace {
 // Stands in for the setup program's path collapsing.

@@ -6,10 +6,10 @@
 #include <vector>
 
 #include "crc32.h"
-#include "number_format.h"
 #include "digit_key_cipher.h"
-#include "text_replace.h"
+#include "number_format.h"
 #include "registry_roots.h"
+#include "text_replace.h"
 
 TEST(Crc32, KnownValues) {
   struct Case {

@@ -3,8 +3,8 @@
 // Translate must end even for strings that hold their own markers.
 #include <exception>
 
-#include "unicode_string_list.h"
 #include "language_tables.h"
+#include "unicode_string_list.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   TLanguages languages;

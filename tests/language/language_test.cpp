@@ -4,8 +4,8 @@
 #include <iterator>
 #include <optional>
 
-#include "unicode_string_list.h"
 #include "language_tables.h"
+#include "unicode_string_list.h"
 
 namespace {
 std::string File(const std::u16string& text) {

@@ -11,8 +11,8 @@
 #include <string>
 #include <vector>
 
-#include "package_file.h"
 #include "host_system.h"
+#include "package_file.h"
 #include "path_variables.h"
 #include "setup_process.h"
 #include "temp_dir.h"

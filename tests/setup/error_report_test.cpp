@@ -4,11 +4,11 @@
 
 #include <thread>
 
-#include "system_info.h"
 #include "error_report.h"
 #include "exit_codes.h"
 #include "host_system.h"
 #include "setup_process.h"
+#include "system_info.h"
 #include "temp_dir.h"
 #include "text_encoding.h"
 

@@ -2,8 +2,8 @@
 // pipeline, and the errors that must stop start-up.
 #include <gtest/gtest.h>
 
-#include "layout_parser.h"
 #include "language_tables.h"
+#include "layout_parser.h"
 #include "wizard_fixture.h"
 
 namespace {

@@ -2,14 +2,14 @@
 // archive host: secrets deciphered into locals (a line runs again through a
 // jump), the install log saved before a fatal archive exit, and a VFS archive
 // left open by the last line finished in the closing steps.
-#include "digit_key_cipher.h"
-#include "vfs_archive.h"
 #include "build_settings.h"
+#include "digit_key_cipher.h"
 #include "exit_codes.h"
-#include "script_runner.h"
 #include "pak_archive.h"
 #include "run_steps_fixture.h"
+#include "script_runner.h"
 #include "text_encoding.h"
+#include "vfs_archive.h"
 
 namespace {
 

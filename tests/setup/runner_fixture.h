@@ -7,10 +7,10 @@
 #include <string>
 #include <vector>
 
-#include "script_runner.h"
 #include "command_list.h"
 #include "engine_fixture.h"
 #include "run_steps.h"
+#include "script_runner.h"
 
 class RunnerTest : public EngineTest {
  protected:

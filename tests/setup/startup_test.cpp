@@ -3,11 +3,11 @@
 // exit code, and the figures start-up leaves for the wizard.
 #include <gtest/gtest.h>
 
-#include "number_format.h"
-#include "command_list.h"
 #include "command_line.h"
+#include "command_list.h"
 #include "exit_codes.h"
 #include "host_system.h"
+#include "number_format.h"
 #include "path_variables.h"
 #include "setup_startup.h"
 #include "temp_dir.h"

@@ -1,9 +1,9 @@
 // The uninstaller: the program's own bytes plus exactly the "UNINSTALL_"
 // entries and a copy of the setup information marked as uninstaller; written
 // completely before it is registered, registered with a quoted path.
+#include "registry_entries.h"
 #include "script_runner.h"
 #include "setup_info.h"
-#include "registry_entries.h"
 #include "uninstall_fixture.h"
 #include "uninstaller.h"
 

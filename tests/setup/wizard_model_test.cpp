@@ -2,8 +2,8 @@
 // install-folder page, the disk-space check, the language menu, closing.
 #include <gtest/gtest.h>
 
-#include "language_tables.h"
 #include "exit_codes.h"
+#include "language_tables.h"
 #include "wizard_fixture.h"
 
 namespace {

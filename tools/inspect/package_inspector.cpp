@@ -2,8 +2,8 @@
 
 #include <cstdio>
 
-#include "registry_roots.h"
 #include "package_file.h"
+#include "registry_roots.h"
 #include "setup_info.h"
 #include "ui_hooks.h"
 

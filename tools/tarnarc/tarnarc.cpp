@@ -10,18 +10,18 @@
 #include <string>
 #include <vector>
 
-#include "crc32.h"
-#include "vfs_update.h"
-#include "package_file.h"
-#include "pak_update.h"
-#include "vfs_archive.h"
-#include "archive_io.h"
-#include "file_stream.h"
-#include "pak_archive.h"
-#include "tool_host.h"
-#include "wave_container.h"
 #include "ansi_text.h"
+#include "archive_io.h"
 #include "build_settings.h"
+#include "crc32.h"
+#include "file_stream.h"
+#include "package_file.h"
+#include "pak_archive.h"
+#include "pak_update.h"
+#include "tool_host.h"
+#include "vfs_archive.h"
+#include "vfs_update.h"
+#include "wave_container.h"
 
 namespace fs = std::filesystem;
 

@@ -6,13 +6,13 @@
 #include <algorithm>
 
 #include "debug_form.h"
-#include "gauge_window.h"
 #include "folder_tree_view.h"
+#include "gauge_window.h"
 #include "picture.h"
 #include "setup_process.h"
 #include "text_encoding.h"
-#include "wizard_session.h"
 #include "window_data.h"
+#include "wizard_session.h"
 #include "wizard_window.h"
 
 namespace {
