@@ -1,10 +1,10 @@
 #include "layout_parser.h"
 
-#include "text_replace.h"
-#include "language_tables.h"
 #include "ansi_text.h"
+#include "language_tables.h"
 #include "setup_process.h"
 #include "text_encoding.h"
+#include "text_replace.h"
 
 namespace {
 std::string TrimLow(const std::string& s) {

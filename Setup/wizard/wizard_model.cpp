@@ -2,15 +2,14 @@
 
 #include <cstdlib>
 
-#include "number_format.h"
-#include "text_replace.h"
 #include "ansi_text.h"
 #include "error_report.h"
 #include "exit_codes.h"
+#include "number_format.h"
 #include "path_variables.h"
 #include "setup_process.h"
 #include "text_encoding.h"
-#include "wizard_runs.h"
+#include "text_replace.h"
 
 namespace {
 // Drives the installation can never go to: unknown type, no such root, a
@@ -112,13 +111,13 @@ void TWizardModel::EnterPage(uint8_t type) {
       EnterPatchPage();
       break;
     case ptPatching:
-      InstallRun();
+      if (runs_) runs_->InstallRun();
       break;
     case ptFinish:
       EnterFinishPage();
       break;
     case ptUninstall:
-      UninstallRun();
+      if (runs_) runs_->UninstallRun();
       break;
     default:
       break;
@@ -171,7 +170,7 @@ void TWizardModel::EndSilentRun() {
 // otherwise.
 void TWizardModel::EnterFinishPage() {
   if (SilentMode()) {
-    if (UninstallMode()) RunFinaliser(process_);
+    if (UninstallMode() && runs_) runs_->StartFinaliser();
     EndSilentRun();
   }
   Close();
@@ -186,7 +185,7 @@ bool TWizardModel::FormCloseQuery() {
 
 void TWizardModel::FormClose() {
   if (StopRunner) StopRunner();
-  if (PageControl.CurrentType() == ptFinish && UninstallMode()) RunFinaliser(process_);
+  if (PageControl.CurrentType() == ptFinish && UninstallMode() && runs_) runs_->StartFinaliser();
 }
 
 bool TWizardModel::Close() {
@@ -296,4 +295,38 @@ void TWizardModel::SetCaption(TPageControl* control, const std::u16string& capti
   if (!control) return;
   control->Caption = caption;
   view_->ControlChanged(*control, now);
+}
+
+void TWizardModel::ApplyMailbox() {
+  TProgressMailbox& box = process_.Mailbox;
+  std::u16string status, finish;
+  int32_t count = 0;
+  bool statusChanged, progressChanged, finishChanged;
+  {
+    TLock lock(box.Lock);
+    statusChanged = box.StatusChanged;
+    progressChanged = box.ProgressChanged;
+    finishChanged = box.FinishChanged;
+    if (statusChanged) status = box.StatusText;
+    if (finishChanged) finish = box.FinishText;
+    count = box.ProgressCount;
+    box.StatusChanged = box.ProgressChanged = box.FinishChanged = false;
+  }
+  if (statusChanged) SetCaption(PatchingStatusLabel, status, true);
+  if (progressChanged && PatchingProgressBar && PatchingProgressBar->Gauge.SetProgress(count))
+    view_->ControlChanged(*PatchingProgressBar, true);
+  if (finishChanged) SetCaption(FinishText, finish, true);
+}
+
+void TWizardModel::SetGauge(int32_t progress, int32_t max, bool setMax) {
+  if (!PatchingProgressBar) return;
+  TGradGauge& gauge = PatchingProgressBar->Gauge;
+  gauge.SetProgress(progress);
+  if (setMax) gauge.SetMax(max);  // 0 keeps the previous maximum
+  view_->ControlChanged(*PatchingProgressBar, true);
+}
+
+void TWizardModel::ShowPageAfterRun() {
+  PageControl.GoToPage(PageControl.CurrentPage + 1);
+  view_->PageShown();
 }

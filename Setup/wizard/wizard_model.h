@@ -1,7 +1,9 @@
 // The main wizard form's behaviour without its window: the page state
 // machine behind Next and Back, the entry actions of the page types, the
-// install-folder page, the language menu, the question before leaving early
-// and the installation and uninstallation runs (wizard_runs.cpp).
+// install-folder page, the language menu and the question before leaving
+// early. The work of the "patching" and "uninstall" pages is not the model's:
+// it calls the runs it was given (TPageRuns; the program's are in
+// wizard_runs.h), so the runs depend on the model and not the other way round.
 //
 // The spec'd form, TFrmMain, is split in two: this model, which owns the
 // page data and runs in silent mode and in native tests, and a view
@@ -25,6 +27,18 @@
 
 struct TSetupProcess;
 
+// What the run pages start: the installation run when a "patching" page is
+// entered, the uninstallation run on an "uninstall" page, and the finaliser
+// once a finished uninstaller ends. A model without runs only moves between
+// pages.
+class TPageRuns {
+ public:
+  virtual ~TPageRuns() = default;
+  virtual void InstallRun() = 0;
+  virtual void UninstallRun() = 0;
+  virtual void StartFinaliser() = 0;
+};
+
 struct TLanguageMenuItem {
   std::u16string Caption;
   int32_t Tag = 0;  // index into Languages.Items
@@ -39,6 +53,8 @@ class TWizardModel {
   TWizardModel& operator=(const TWizardModel&) = delete;
 
   void SetView(TWizardView* view);
+  // The runs the run pages start; null for none.
+  void SetRuns(TPageRuns* runs) { runs_ = runs; }
 
   // Builds the pages from "Pages.txt", finds the named controls, settles the
   // title, the install folder, the buttons and the language menu. Errors in
@@ -78,12 +94,22 @@ class TWizardModel {
   // The user selected a radio button.
   void RadioClicked(TPageControl& radio);
 
-  // The runs of the "patching" and "uninstall" pages (wizard_runs.cpp).
-  void InstallRun();
-  void UninstallRun();
   // Copies what the runner published into the status label, the gauge and
   // the finish text.
   void ApplyMailbox();
+
+  // What the runs use of the page they work on.
+  TSetupProcess& Process() { return process_; }
+  TWizardView& View() { return *view_; }
+  bool SilentMode() const;
+  void SetCaption(TPageControl* control, const std::u16string& caption, bool now);
+  void SetGauge(int32_t progress, int32_t max, bool setMax);
+  // After a run: the page that follows the run page is shown.
+  void ShowPageAfterRun();
+  // Ends a silent run that reached its end (the "Completed" box unless "-id"
+  // was given, then the exit code of the outcome).
+  [[noreturn]] void EndSilentRun();
+  void EnterFinishPage();
 
   // Calls NextButtonClick until the process ends.
   [[noreturn]] void RunSilently();
@@ -114,21 +140,17 @@ class TWizardModel {
   std::function<void()> StopRunner;
 
  private:
-  bool SilentMode() const;
   bool UninstallMode() const;
   void EnterPage(uint8_t type);
   void EnterInstallDirPage();
   void EnterPatchPage();
-  void EnterFinishPage();
   void SetEditText(const std::u16string& text);
-  void SetCaption(TPageControl* control, const std::u16string& caption, bool now);
-  void SetGauge(int32_t progress, int32_t max, bool setMax);
-  [[noreturn]] void EndSilentRun();
   int CompletedExitCode() const;
 
   TSetupProcess& process_;
   TNullWizardView nullView_;
   TWizardView* view_;
+  TPageRuns* runs_ = nullptr;
   bool treeSync_ = false;
   bool editHandlerAttached_ = false;
   bool treeHandlerAttached_ = false;

@@ -1,11 +1,11 @@
 #include "wizard_runs.h"
 
-#include "text_replace.h"
 #include "folder_helpers.h"
 #include "path_variables.h"
+#include "registry_entries.h"
 #include "setup_process.h"
 #include "text_encoding.h"
-#include "registry_entries.h"
+#include "text_replace.h"
 #include "uninstaller.h"
 #include "wizard_model.h"
 
@@ -43,117 +43,91 @@ void RunFinaliser(TSetupProcess& process) {
   system.ShellStart(path, "\"" + system.ProgramPath() + "\"", false, nullptr);
 }
 
-void TWizardModel::ApplyMailbox() {
-  TProgressMailbox& box = process_.Mailbox;
-  std::u16string status, finish;
-  int32_t count = 0;
-  bool statusChanged, progressChanged, finishChanged;
-  {
-    TLock lock(box.Lock);
-    statusChanged = box.StatusChanged;
-    progressChanged = box.ProgressChanged;
-    finishChanged = box.FinishChanged;
-    if (statusChanged) status = box.StatusText;
-    if (finishChanged) finish = box.FinishText;
-    count = box.ProgressCount;
-    box.StatusChanged = box.ProgressChanged = box.FinishChanged = false;
-  }
-  if (statusChanged) SetCaption(PatchingStatusLabel, status, true);
-  if (progressChanged && PatchingProgressBar && PatchingProgressBar->Gauge.SetProgress(count))
-    view_->ControlChanged(*PatchingProgressBar, true);
-  if (finishChanged) SetCaption(FinishText, finish, true);
-}
-
-void TWizardModel::SetGauge(int32_t progress, int32_t max, bool setMax) {
-  if (!PatchingProgressBar) return;
-  TGradGauge& gauge = PatchingProgressBar->Gauge;
-  gauge.SetProgress(progress);
-  if (setMax) gauge.SetMax(max);  // 0 keeps the previous maximum
-  view_->ControlChanged(*PatchingProgressBar, true);
-}
-
 // The script runs on the runner thread; this thread keeps the window alive
 // and copies the runner's progress onto the page until the runner clears
 // RunRequested.
-void TWizardModel::InstallRun() {
-  for (auto& page : PageControl.PageList) {
+void TWizardRuns::InstallRun() {
+  TSetupProcess& process = model_.Process();
+  TWizardView& view = model_.View();
+  for (auto& page : model_.PageControl.PageList) {
     if (page->PageType != ptLanguageSelection) continue;
     for (TPageControl* control : page->Controls)
       if (control->Kind == TControlKind::Radio && control->Checked) {
-        process_.LanguageSelection = Utf16ToAnsiLossy(control->Caption);
+        process.LanguageSelection = Utf16ToAnsiLossy(control->Caption);
         break;
       }
   }
-  SetWorkingState(true);
-  const int n = process_.Package ? process_.Package->CountGroupedEntries() : 0;
-  SetCaption(PatchingStatusLabel, u"Status: 0 of " + Decimal(n) + u" files extracted", true);
-  SetGauge(0, n, true);
-  process_.InstallLog.AddFolder(process_.SetupInfoFile.Info.InstallDir);
-  process_.CurrentLine = -1;
-  process_.RunRequested = true;
-  process_.Wake();
+  model_.SetWorkingState(true);
+  const int n = process.Package ? process.Package->CountGroupedEntries() : 0;
+  model_.SetCaption(model_.PatchingStatusLabel, u"Status: 0 of " + Decimal(n) + u" files extracted", true);
+  model_.SetGauge(0, n, true);
+  process.InstallLog.AddFolder(process.SetupInfoFile.Info.InstallDir);
+  process.CurrentLine = -1;
+  process.RunRequested = true;
+  process.Wake();
   // Window messages are handled at least every few milliseconds; the runner
   // wakes this thread when it publishes progress (shown at once) and when its
   // pass has ended. A silent run has no window to keep alive and waits for the
   // end alone.
-  const bool silent = SilentMode();
-  while (process_.RunRequested) {
-    view_->PumpMessages();
-    ApplyMailbox();
-    process_.WaitForWake(silent ? 50 : 10, !silent, [this] { return !process_.RunRequested; });
+  const bool silent = model_.SilentMode();
+  while (process.RunRequested) {
+    view.PumpMessages();
+    model_.ApplyMailbox();
+    process.WaitForWake(silent ? 50 : 10, !silent, [&process] { return !process.RunRequested; });
   }
   // What the runner published last (the finish text of a failure) must
   // not be lost between the last poll and the end of the run.
-  ApplyMailbox();
-  PageControl.GoToPage(PageControl.CurrentPage + 1);
-  view_->PageShown();
-  SetWorkingState(false);
-  if (SilentMode()) EndSilentRun();
+  model_.ApplyMailbox();
+  model_.ShowPageAfterRun();
+  model_.SetWorkingState(false);
+  if (silent) model_.EndSilentRun();
 }
 
 // Runs on the main thread: files, then folders from the last logged to the
 // first (inner folders before their parents, the install folder last), then
 // registry values, then the registration and the log file itself.
-void TWizardModel::UninstallRun() {
-  SetWorkingState(true);
-  TSystem& system = process_.System;
-  const TUninstallList& log = process_.InstallLog;
+void TWizardRuns::UninstallRun() {
+  TSetupProcess& process = model_.Process();
+  model_.SetWorkingState(true);
+  TSystem& system = process.System;
+  const TUninstallList& log = process.InstallLog;
   const auto f = static_cast<int32_t>(log.Files.size());
   const auto d = static_cast<int32_t>(log.Folders.size());
   const auto r = static_cast<int32_t>(log.RegistryValues.size());
-  SetCaption(PatchingStatusLabel, u"Status: 0 of " + Decimal(f + d + r) + u" items remaining", true);
-  SetGauge(0, f + d + r, true);
+  model_.SetCaption(model_.PatchingStatusLabel, u"Status: 0 of " + Decimal(f + d + r) + u" items remaining", true);
+  model_.SetGauge(0, f + d + r, true);
   auto refresh = [&](const std::u16string& name, int32_t k, int32_t n, int32_t position) {
     if (!ShouldRefresh(k, n)) return;
-    SetCaption(PatchingStatusLabel, FormatProgress(process_, name, k, n), true);
-    if (PatchingProgressBar) {
-      PatchingProgressBar->Gauge.SetProgress(position);
-      view_->ControlChanged(*PatchingProgressBar, true);
+    model_.SetCaption(model_.PatchingStatusLabel, FormatProgress(process, name, k, n), true);
+    if (TPageControl* bar = model_.PatchingProgressBar) {
+      bar->Gauge.SetProgress(position);
+      model_.View().ControlChanged(*bar, true);
     }
   };
   for (int32_t k = 1; k <= f; ++k) {
     refresh(u"", k, f, k);
-    const std::string path = ExpandPathVariables(process_, log.Files[static_cast<size_t>(k - 1)]);
-    if (system.FileExists(path) && !system.DeleteFile(path)) ++process_.FilesLeft;
+    const std::string path = ExpandPathVariables(process, log.Files[static_cast<size_t>(k - 1)]);
+    if (system.FileExists(path) && !system.DeleteFile(path)) ++process.FilesLeft;
   }
-  const std::u16string folderName = AnsiShaped(process_.Languages.GetString(25));
+  const std::u16string folderName = AnsiShaped(process.Languages.GetString(25));
   for (int32_t k = 1; k <= d; ++k) {
     refresh(folderName, k, d, f + k);
     const std::string& folder = log.Folders[static_cast<size_t>(d - k)];
     if (system.FolderExists(folder)) system.RemoveFolder(folder);
   }
-  const std::u16string registryName = AnsiShaped(process_.Languages.GetString(24));
+  const std::u16string registryName = AnsiShaped(process.Languages.GetString(24));
   for (int32_t k = 1; k <= r; ++k) {
     refresh(registryName, k, r, f + d + k);
-    DeleteLoggedRegistryValue(process_, log.RegistryValues[static_cast<size_t>(k - 1)]);
+    DeleteLoggedRegistryValue(process, log.RegistryValues[static_cast<size_t>(k - 1)]);
   }
-  RemoveUninstallRegistration(process_);
-  DeleteInstallLogFile(process_);
-  SetWorkingState(false);
-  PageControl.GoToPage(PageControl.CurrentPage + 1);
-  view_->PageShown();
+  RemoveUninstallRegistration(process);
+  DeleteInstallLogFile(process);
+  model_.SetWorkingState(false);
+  model_.ShowPageAfterRun();
   // A silent run that has reached the finish page ends there, as the
   // installation run does, even when further pages (a main layout placed
   // last) follow it and the next Next would leave the finish page behind.
-  if (SilentMode() && PageControl.CurrentType() == ptFinish) EnterFinishPage();
+  if (model_.SilentMode() && model_.PageControl.CurrentType() == ptFinish) model_.EnterFinishPage();
 }
+
+void TWizardRuns::StartFinaliser() { RunFinaliser(model_.Process()); }

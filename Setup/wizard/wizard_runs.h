@@ -1,11 +1,30 @@
-// Helpers of the installation and uninstallation runs (the runs themselves
-// are TWizardModel::InstallRun and UninstallRun) and the finaliser start.
+// The installation and uninstallation runs of the wizard's run pages and the
+// finaliser start, over the page model they report to.
 #pragma once
 
 #include <cstdint>
 #include <string>
 
+#include "wizard_model.h"
+
 struct TSetupProcess;
+
+// The program's runs: the installation hands the script to the runner thread
+// and keeps the window alive until the runner's pass ends; the uninstallation
+// removes what the install log lists on this thread.
+class TWizardRuns : public TPageRuns {
+ public:
+  explicit TWizardRuns(TWizardModel& model) : model_(model) {}
+  void InstallRun() override;
+  // Files, then folders from the last logged to the first (inner folders
+  // before their parents, the install folder last), then registry values,
+  // then the registration and the log file itself.
+  void UninstallRun() override;
+  void StartFinaliser() override;
+
+ private:
+  TWizardModel& model_;
+};
 
 // String 19 with "<%TNPNAME%>", "<%FNUM%>" and "<%FTOTAL%>" filled in.
 std::u16string FormatProgress(const TSetupProcess& process, const std::u16string& name, int32_t k, int32_t n);

@@ -1,8 +1,8 @@
 #include "wizard_session.h"
 
-#include "script_runner.h"
-#include "script_commands.h"
 #include "run_steps.h"
+#include "script_commands.h"
+#include "script_runner.h"
 #include "setup_process.h"
 
 TWizardSession::TWizardSession(TSetupProcess& process, TWizardView* view) : model_(process, view) {
@@ -12,6 +12,7 @@ TWizardSession::TWizardSession(TSetupProcess& process, TWizardView* view) : mode
     runner_ = std::make_unique<TSetupThread>(process, steps_.get());
     runner_->Start();
   }
+  model_.SetRuns(&runs_);
   model_.StopRunner = [this] { StopRunner(); };
 }
 

@@ -10,6 +10,7 @@
 #include <memory>
 
 #include "wizard_model.h"
+#include "wizard_runs.h"
 
 struct TSetupProcess;
 class TRunSteps;
@@ -35,6 +36,7 @@ class TWizardSession {
   std::unique_ptr<TRunSteps> steps_;
   std::unique_ptr<TSetupThread> runner_;
   TWizardModel model_;
+  TWizardRuns runs_{model_};
 };
 
 // Start-up's hand-over for a run without a window (TStartupHooks::RunWizard

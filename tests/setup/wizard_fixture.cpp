@@ -4,8 +4,8 @@
 
 #include <gtest/gtest.h>
 
-#include "package_file.h"
 #include "file_stream.h"
+#include "package_file.h"
 #include "text_encoding.h"
 
 std::string LanguageFile(const std::u16string& name, const std::u16string& ids,
@@ -91,6 +91,8 @@ void WizardFixture::LoadLanguages() {
 TWizardModel& WizardFixture::Build() {
   LoadLanguages();
   Model = std::make_unique<TWizardModel>(Process, &View);
+  Runs = std::make_unique<TWizardRuns>(*Model);
+  Model->SetRuns(Runs.get());
   Model->SetPagesUp();
   View.StatusLabel = Model->PatchingStatusLabel;
   View.Gauge = Model->PatchingProgressBar;

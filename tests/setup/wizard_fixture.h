@@ -13,7 +13,7 @@
 #include "host_system.h"
 #include "setup_process.h"
 #include "temp_dir.h"
-#include "wizard_model.h"
+#include "wizard_runs.h"
 
 // A language file: name, LANGIDs and "id text" lines, CR LF ended.
 std::string LanguageFile(const std::u16string& name, const std::u16string& ids,
@@ -77,6 +77,7 @@ class WizardFixture {
   TSetupProcess Process{System};
   TRecordingView View;
   std::unique_ptr<TWizardModel> Model;
+  std::unique_ptr<TWizardRuns> Runs;
 
  private:
   void WritePackage();

@@ -15,14 +15,14 @@
 #include <gtest/gtest.h>
 
 #include "debug_form.h"
-#include "gauge_window.h"
-#include "text_replace.h"
-#include "package_file.h"
 #include "exit_codes.h"
-#include "verify_form.h"
 #include "file_stream.h"
+#include "gauge_window.h"
+#include "package_file.h"
 #include "setup_startup.h"
 #include "text_encoding.h"
+#include "text_replace.h"
+#include "verify_form.h"
 #include "wizard_fixture.h"
 #include "wizard_form.h"
 
@@ -215,6 +215,8 @@ class WizardWindow : public ::testing::Test {
     fixture.AddDemo(pageSet);
     fixture.LoadLanguages();
     model = std::make_unique<TWizardModel>(fixture.Process, &form);
+    runs = std::make_unique<TWizardRuns>(*model);
+    model->SetRuns(runs.get());
     form.Attach(*model);
     form.Model = model.get();
     form.Process = &fixture.Process;
@@ -268,6 +270,7 @@ class WizardWindow : public ::testing::Test {
   WizardFixture fixture;
   TPlayedForm form;
   std::unique_ptr<TWizardModel> model;
+  std::unique_ptr<TWizardRuns> runs;
 };
 }  // namespace
 
@@ -464,6 +467,8 @@ TEST_F(WizardWindow, EveryControlKindComesFromItsLayout) {
   fixture.AddEntry("LANGUAGE-Deutsch", GermanFile());
   fixture.LoadLanguages();
   model = std::make_unique<TWizardModel>(fixture.Process, &form);
+  runs = std::make_unique<TWizardRuns>(*model);
+  model->SetRuns(runs.get());
   form.Attach(*model);
   model->SetPagesUp();
   form.Show();
