@@ -1,57 +1,18 @@
 #include "file_stream.h"
 
-#include "text_encoding.h"
-
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <vector>
 
-#ifdef _WIN32
-#include <io.h>
-#include <windows.h>
-
-#include "wide_string.h"
-#else
-#include <sys/stat.h>
-#include <unistd.h>
-#endif
+#include "host_file.h"
 
 namespace {
 long g_failAt = 0;
 size_t g_shortBytes = 0;
 long g_calls = 0;
 
-#ifdef _WIN32
-// Host paths are UTF-8 inside the programs; the system takes UTF-16.
-WideString Widen(const std::string& s) {
-  const std::u16string wide = Utf8ToUtf16(s);
-  return WideString(wide.begin(), wide.end());
-}
-#endif
-
-#ifndef _WIN32
-std::string NativePath(const std::string& path) {
-  // Paths in scripts and records use "\\"; on this host the separator is "/".
-  std::string native(path);
-  for (char& c : native)
-    if (c == '\\') c = '/';
-  return native;
-}
-#endif
-
-std::FILE* OpenFile(const std::string& path, const char* mode) {
-#ifdef _WIN32
-  WideString wmode(mode, mode + std::char_traits<char>::length(mode));
-  return _wfopen(Widen(path).c_str(), wmode.c_str());
-#else
-  // Paths in scripts and records use "\"; on this host the separator is "/".
-  std::string native(path);
-  for (char& c : native)
-    if (c == '\\') c = '/';
-  return std::fopen(native.c_str(), mode);
-#endif
-}
+std::FILE* OpenFile(const std::string& path, const char* mode) { return HostOpenFile(path, mode); }
 }  // namespace
 
 void FileFaults::FailWriteAt(long call, size_t shortBytes) {
@@ -97,39 +58,21 @@ size_t TFileStream::Write(const void* src, size_t count) {
 
 bool TFileStream::Seek(int64_t position) {
   if (position < 0) return false;
-#ifdef _WIN32
-  return _fseeki64(file_, position, SEEK_SET) == 0;
-#else
-  return fseeko(file_, static_cast<off_t>(position), SEEK_SET) == 0;
-#endif
+  return HostSeek(file_, position);
 }
 
 int64_t TFileStream::Position() {
-#ifdef _WIN32
-  return _ftelli64(file_);
-#else
-  return static_cast<int64_t>(ftello(file_));
-#endif
+  return HostTell(file_);
 }
 
 int64_t TFileStream::Size() {
   std::fflush(file_);
-#ifdef _WIN32
-  return _filelengthi64(_fileno(file_));
-#else
-  struct stat st;
-  if (fstat(fileno(file_), &st) != 0) return -1;
-  return static_cast<int64_t>(st.st_size);
-#endif
+  return HostFileSize(file_);
 }
 
 bool TFileStream::Truncate(int64_t size) {
   if (std::fflush(file_) != 0) return false;
-#ifdef _WIN32
-  return _chsize_s(_fileno(file_), size) == 0;
-#else
-  return ftruncate(fileno(file_), static_cast<off_t>(size)) == 0;
-#endif
+  return HostTruncate(file_, size);
 }
 
 bool TFileStream::Flush() { return std::fflush(file_) == 0; }
@@ -184,9 +127,5 @@ bool FileExists(const std::string& path) {
 }
 
 bool RemoveFile(const std::string& path) {
-#ifdef _WIN32
-  return _wremove(Widen(path).c_str()) == 0;
-#else
-  return std::remove(NativePath(path).c_str()) == 0;
-#endif
+  return HostRemoveFile(path);
 }

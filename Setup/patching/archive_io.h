@@ -1,6 +1,7 @@
 // Small platform services the archive engines need beyond TStream: the
 // read-only attribute, today's DOS date and MD5 through the platform's
-// cryptographic service (CryptoAPI on Windows, nettle elsewhere).
+// cryptographic service (CryptoAPI on Windows in win32_archive_io.cpp,
+// nettle elsewhere in archive_io_posix.cpp).
 #pragma once
 
 #include <cstddef>

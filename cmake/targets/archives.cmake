@@ -1,5 +1,10 @@
 # The game archive engines (pak and VFS), their command-line tool, tests and
 # benchmark.
+if(WIN32)
+  set(TARN_ARCHIVES_HOST Setup/win32/win32_archive_io.cpp)
+else()
+  set(TARN_ARCHIVES_HOST Setup/patching/archive_io_posix.cpp)
+endif()
 add_library(tarn_archives STATIC
   Setup/patching/ima_adpcm.cpp
   Setup/patching/wave_container.cpp
@@ -7,6 +12,7 @@ add_library(tarn_archives STATIC
   Setup/patching/pak_update.cpp
   Setup/patching/vfs_update.cpp
   Setup/patching/archive_io.cpp
+  ${TARN_ARCHIVES_HOST}
   Setup/patching/vfs_archive.cpp
 )
 target_include_directories(tarn_archives PUBLIC ${TARN_SETUP_INCLUDE_DIRS})

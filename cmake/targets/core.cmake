@@ -1,13 +1,18 @@
 # The portable core: package, buffers, checksums, ciphers, setup information,
 # install log. No Windows headers; every program of the system links it.
+if(WIN32)
+  set(TARN_CORE_HOST Setup/win32/win32_threading.cpp Setup/win32/win32_host_file.cpp)
+else()
+  set(TARN_CORE_HOST Setup/base/threading.cpp Setup/base/host_file_posix.cpp)
+endif()
 add_library(tarn_core STATIC
+  ${TARN_CORE_HOST}
   Setup/base/file_stream.cpp
   Setup/base/buffer_type.cpp
   Setup/base/crc32.cpp
   Setup/base/ansi_text.cpp
   Setup/base/tarn_error.cpp
   Setup/base/text_encoding.cpp
-  Setup/base/threading.cpp
   Setup/base/ui_hooks.cpp
   Setup/base/text_replace.cpp
   Setup/base/digit_key_cipher.cpp
@@ -86,6 +91,9 @@ if(TARN_BUILD_TESTS AND NOT CMAKE_CROSSCOMPILING)
   add_executable(tnpwrite tests/core/tnpwrite_fixture.cpp)
   target_link_libraries(tnpwrite PRIVATE tarn_core)
   if(Python3_FOUND)
+    # No Setup/ folder includes from a layer above it, and no Windows header
+    # outside the Windows layer (docs/architecture.md).
+    add_test(NAME layering COMMAND ${Python3_EXECUTABLE} ${CMAKE_SOURCE_DIR}/scripts/check-layers.py ${CMAKE_SOURCE_DIR})
     add_test(NAME pak_format_crosscheck
       COMMAND ${Python3_EXECUTABLE} ${CMAKE_SOURCE_DIR}/tests/independent/pak_format.py selftest
               $<TARGET_FILE:tnpwrite> $<TARGET_FILE:tnpinspect> ${CMAKE_BINARY_DIR}/crosscheck)
