@@ -207,7 +207,10 @@ int main(int rawArgc, char** rawArgv) {
     std::snprintf(ratio, sizeof ratio, "%.1f%%", s.InputBytes ? 100.0 * double(s.OutputBytes) / double(s.InputBytes) : 100.0);
     std::snprintf(time, sizeof time, "%.2f s", seconds);
     std::cout << "Wrote " << result.Output << ": " << result.Entries << " files, " << s.InputBytes << " bytes in, "
-              << s.OutputBytes << " bytes out (" << ratio << "), " << time << ", " << warnings << " warning(s)\n";
+              << s.OutputBytes << " bytes out (" << ratio << "), " << time << ", " << warnings << " warning(s)";
+    if (s.SharedEntries)
+      std::cout << "; " << s.SharedEntries << " identical file(s) stored once (" << s.SharedBytes << " bytes saved)";
+    std::cout << "\n";
   }
   for (const std::string& command : finalize) {
     std::vector<std::string> words;

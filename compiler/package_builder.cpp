@@ -5,6 +5,7 @@
 #include <cstring>
 #include <filesystem>
 #include <memory>
+#include <unordered_map>
 
 #include "entry_packer.h"
 #include "file_stream.h"
@@ -39,6 +40,43 @@ struct TSlot {
   TBytes Packed;
   TPakFile Record;
   std::string Error;
+};
+
+// Where identical stored bytes already are: each entry record has its own
+// offset, so an entry whose packed bytes equal an earlier entry's points at
+// that entry's bytes instead of storing them again (the same texture or
+// sound in several levels of a game). Candidates are found by the stored
+// bytes' CRC and both sizes, and confirmed by comparing the bytes read back.
+class TStoredOnce {
+ public:
+  explicit TStoredOnce(TPak& pak) : pak_(pak) {}
+
+  // The index of an earlier entry holding exactly these stored bytes, or -1.
+  int Find(const TPakFile& record, const TBytes& packed) {
+    if (packed.empty()) return -1;
+    auto range = written_.equal_range(Key(record));
+    for (auto it = range.first; it != range.second; ++it) {
+      const TPakFile& earlier = pak_.Files[it->second];
+      if (earlier.StoredSize != record.StoredSize || earlier.OriginalSize != record.OriginalSize) continue;
+      if (pak_.ReadStoredData(static_cast<int>(it->second), readBack_) && readBack_ == packed)
+        return static_cast<int>(it->second);
+    }
+    return -1;
+  }
+  void Add(size_t index) {
+    const TPakFile& record = pak_.Files[index];
+    if (record.StoredSize != 0 || record.OriginalSize != 0) written_.emplace(Key(record), index);
+  }
+  uint64_t SharedEntries = 0;
+  uint64_t SharedBytes = 0;
+
+ private:
+  static uint64_t Key(const TPakFile& f) {
+    return (uint64_t(f.CRC) << 32) ^ (uint64_t(f.StoredSize) * 0x9E3779B1u) ^ f.OriginalSize;
+  }
+  TPak& pak_;
+  std::unordered_multimap<uint64_t, size_t> written_;
+  TBytes readBack_;
 };
 
 // The system's reason for the last failed call, as text.
@@ -164,6 +202,7 @@ bool TPackageBuilder::Write(const std::string& host, const std::string& outPath,
 
   std::string problem;
   uint64_t input = 0;
+  TStoredOnce storedOnce(pak);
   for (size_t i = 0; i < count && problem.empty(); ++i) {
     TSlot slot;
     {
@@ -184,8 +223,16 @@ bool TPackageBuilder::Write(const std::string& host, const std::string& outPath,
         record.CRC = slot.Record.CRC;
         record.StoredSize = slot.Record.StoredSize;
         record.OriginalSize = slot.Record.OriginalSize;
-        errno = 0;
-        if (!pak.WritePackedEntry(index, slot.Packed)) problem = "cannot write " + temp + ": " + Reason();
+        const int same = storedOnce.Find(record, slot.Packed);
+        if (same >= 0) {
+          record.Offset = pak.Files[static_cast<size_t>(same)].Offset;
+          ++storedOnce.SharedEntries;
+          storedOnce.SharedBytes += slot.Packed.size();
+        } else {
+          errno = 0;
+          if (!pak.WritePackedEntry(index, slot.Packed)) problem = "cannot write " + temp + ": " + Reason();
+          else storedOnce.Add(i);
+        }
       }
     } catch (const std::exception& e) {
       problem = e.what();
@@ -228,6 +275,8 @@ bool TPackageBuilder::Write(const std::string& host, const std::string& outPath,
     stats->InputBytes = input;
     stats->OutputBytes = size < 0 ? 0 : static_cast<uint64_t>(size);
     stats->Threads = threads;
+    stats->SharedEntries = storedOnce.SharedEntries;
+    stats->SharedBytes = storedOnce.SharedBytes;
   }
   return true;
 }

@@ -1,7 +1,9 @@
 // Writes a setup package: entries packed on all cores, written in a fixed
 // order, so the file is the same byte for byte whatever the thread count or
 // timing. Each entry is an independent zlib stream (TPak::Pack), which is
-// what makes packing them in parallel possible.
+// what makes packing them in parallel possible. Identical content is stored
+// once: a later entry with the same packed bytes points at the earlier
+// entry's offset (large entries copied raw are always stored themselves).
 #pragma once
 
 #include <cstdint>
@@ -23,6 +25,10 @@ struct TPackStats {
   uint64_t InputBytes = 0;   // unpacked bytes of all entries
   uint64_t OutputBytes = 0;  // size of the written file
   unsigned Threads = 0;
+  // Entries whose stored bytes were already in the package (identical
+  // content is stored once) and the bytes that saved.
+  uint64_t SharedEntries = 0;
+  uint64_t SharedBytes = 0;
 };
 
 class TPackageBuilder {

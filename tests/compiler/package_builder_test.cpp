@@ -102,3 +102,57 @@ TEST(PackageBuilder, EntryPackerStoresOrDeflates) {
     }
   }
 }
+
+// Identical content is stored once: duplicates point at the first copy's
+// bytes, every entry still reads back whole, and a package without
+// duplicates is what it always was.
+TEST(PackageBuilder, IdenticalContentIsStoredOnce) {
+  TempDir dir;
+  std::mt19937 random(7);
+  auto file = [&](const std::string& name, const std::string& data) {
+    WriteWholeFile(dir.File(name), data.data(), data.size());
+    return dir.File(name);
+  };
+  std::string texture, sound, other;
+  for (int k = 0; k < 30000; ++k) texture.push_back(static_cast<char>(random()));
+  for (int k = 0; k < 20000; ++k) sound.push_back(static_cast<char>('a' + k % 11));
+  other = sound;
+  other[12345] ^= 1;  // same sizes, different content
+  struct Entry {
+    const char* Name;
+    uint16_t Group;
+    std::string Source;
+  };
+  const std::vector<Entry> entries = {
+      {"level1\\texture.dds", 1, file("t1", texture)}, {"level1\\sound.wav", 1, file("s1", sound)},
+      {"level2\\texture.dds", 2, file("t2", texture)}, {"level2\\sound.wav", 2, file("s2", other)},
+      {"level3\\sound.wav", 3, file("s3", sound)},     {"empty1", 3, file("e1", "")},
+      {"empty2", 3, file("e2", "")},
+  };
+  TPackageBuilder shared, separate;
+  for (const Entry& e : entries) shared.AddFile(e.Name, e.Group, e.Source);
+  for (size_t i : {0u, 1u, 3u}) separate.AddFile(entries[i].Name, entries[i].Group, entries[i].Source);
+  std::string error;
+  TPackStats stats;
+  ASSERT_TRUE(shared.Write("", dir.File("shared"), 2, error, &stats)) << error;
+  EXPECT_EQ(stats.SharedEntries, 2u);
+
+  TPak pak(dir.File("shared"));
+  ASSERT_EQ(pak.Files.size(), entries.size());
+  EXPECT_EQ(pak.Files[2].Offset, pak.Files[0].Offset);
+  EXPECT_EQ(pak.Files[4].Offset, pak.Files[1].Offset);
+  EXPECT_NE(pak.Files[3].Offset, pak.Files[1].Offset);
+  for (int i = 0; i < 5; ++i) {
+    TBytes data;
+    EXPECT_TRUE(pak.VerifyEntry(i)) << i;
+    ASSERT_TRUE(pak.ReadEntryData(i, data)) << i;
+    EXPECT_EQ(std::string(data.begin(), data.end()), Read(entries[size_t(i)].Source)) << i;
+  }
+  // Empty entries have no bytes to share.
+  EXPECT_EQ(pak.Files[5].OriginalSize + pak.Files[6].OriginalSize, 0u);
+  // The duplicates cost their table records alone.
+  ASSERT_TRUE(separate.Write("", dir.File("separate"), 1, error)) << error;
+  const int64_t records = int64_t(std::string("level2\\texture.dds").size() + 20) +
+                          int64_t(std::string("level3\\sound.wav").size() + 20) + 2 * (6 + 20);
+  EXPECT_EQ(int64_t(Read(dir.File("shared")).size()), int64_t(Read(dir.File("separate")).size()) + records);
+}

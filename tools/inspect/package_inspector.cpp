@@ -1,6 +1,7 @@
 #include "package_inspector.h"
 
 #include <cstdio>
+#include <map>
 
 #include "package_file.h"
 #include "registry_roots.h"
@@ -80,12 +81,20 @@ int InspectPackage(const std::string& path, std::ostream& out, const InspectOpti
   out << "Table Offset: " << h.TableOffset << "\n";
   out << "\nFiles:\n";
   bool failed = false;
+  // Entries may share stored bytes (identical content stored once): each
+  // later one names the first entry stored at its offset.
+  std::map<uint32_t, size_t> firstAt;
   for (size_t i = 0; i < pak.Files.size(); ++i) {
     const TPakFile& f = pak.Files[i];
     std::string status = EntryStatus(pak, int(i), failed);
     out << "\"" << f.Name << "\" Group: " << f.Group << "  stored: " << f.StoredSize
         << "  original: " << f.OriginalSize << "  offset: " << f.Offset << "  crc: " << Hex32(f.CRC) << "  "
-        << status << "\n";
+        << status;
+    if (f.StoredSize != 0 || f.OriginalSize != 0) {
+      auto first = firstAt.emplace(f.Offset, i).first;
+      if (first->second != i) out << "  shares the data of \"" << pak.Files[first->second].Name << "\"";
+    }
+    out << "\n";
   }
 
   TBytes data;
