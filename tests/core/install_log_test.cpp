@@ -91,6 +91,29 @@ TEST(InstallLog, DamagedFileKeepsCompleteEntriesOnly) {
   EXPECT_EQ(loaded.Folders, log.Folders);
 }
 
+// The counts are 16-bit: a list of exactly 65,535 entries is the largest that
+// is written, and it reads back whole.
+TEST(InstallLog, ListsOfExactlyTheLimitAreWrittenAndReadBack) {
+  for (int list = 0; list < 3; ++list) {
+    SCOPED_TRACE(list);
+    TUninstallList log;
+    for (int i = 0; i < 65535; ++i) {
+      const std::string entry = "e" + std::to_string(i);
+      if (list == 0) log.AddFile(entry);
+      if (list == 1) log.AddRegistryValue(entry);
+      if (list == 2) log.AddFolder(entry);
+    }
+    std::string content, failure;
+    ASSERT_TRUE(log.Encode(content, failure)) << failure;
+    EXPECT_EQ(content.substr(2 * list, 2), "\xFF\xFF");
+    TUninstallList loaded;
+    ASSERT_TRUE(loaded.Decode(content));
+    EXPECT_EQ(loaded.Files, log.Files);
+    EXPECT_EQ(loaded.RegistryValues, log.RegistryValues);
+    EXPECT_EQ(loaded.Folders, log.Folders);
+  }
+}
+
 TEST(InstallLog, ListsBeyondTheFormatAreRefusedBeforeWriting) {
   TempDir dir;
   TUninstallList log;
