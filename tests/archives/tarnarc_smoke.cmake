@@ -119,8 +119,14 @@ run(ok vfs-verify collide.vfs)
 # folder (up with "..", or from the root) is refused, and nothing is written
 # outside it.
 file(WRITE ${WORK}/escape/a.txt "a")
-foreach(name "..\\escaped.txt" "sub\\..\\..\\escaped.txt" "inner\\..\\..\\..\\escaped.txt"
+set(escaping "..\\escaped.txt" "sub\\..\\..\\escaped.txt" "inner\\..\\..\\..\\escaped.txt"
              "\\tarnarc-smoke-escaped.txt")
+if(TARNARC MATCHES "\\.exe$")
+  # The Windows build: a name after a drive letter is relative to that
+  # drive's current folder, wherever that is.
+  list(APPEND escaping "c:tarnarc-smoke-escaped.txt")
+endif()
+foreach(name ${escaping})
   file(REMOVE ${WORK}/escape.pak)
   run(ok pak-create escape.pak escape)
   run(ok pak-duplicate escape.pak a.txt "${name}")
