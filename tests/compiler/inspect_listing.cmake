@@ -1,9 +1,9 @@
 # Runs "mksetup --inspect" on the demo's package and compares the listing with
 # the committed one (tests/compiler/data/demo_inspect.txt): every entry with
 # its group, size and check, the setup information and the compiled script
-# line by line. What depends on the deflater (stored sizes, offsets and the
-# checksums of packed entries) and on the build's keys (enciphered
-# parameters) is masked; a raw entry keeps its checksum.
+# line by line. What depends on the deflater (stored sizes, offsets,
+# checksums of the stored bytes, even whether a small entry is worth packing)
+# and on the build's keys (enciphered parameters) is masked.
 #   -DMKSETUP=... -DPACKAGE=... -DEXPECTED=... -DACTUAL=... [-DEMULATOR=...]
 cmake_policy(SET CMP0007 NEW)  # keep the empty lines
 execute_process(COMMAND ${EMULATOR} ${MKSETUP} --inspect ${PACKAGE}
@@ -13,10 +13,8 @@ if(NOT rc EQUAL 0)
 endif()
 string(REPLACE "\r" "" out "${out}")
 string(REGEX REPLACE "Table Offset: [0-9]+" "Table Offset: *" out "${out}")
-string(REGEX REPLACE "stored: 0  original: ([0-9]+)  offset: [0-9]+  crc: ([0-9A-F]+)"
-       "raw  original: \\1  crc: \\2" out "${out}")
-string(REGEX REPLACE "stored: [1-9][0-9]*  original: ([0-9]+)  offset: [0-9]+  crc: [0-9A-F]+"
-       "packed  original: \\1" out "${out}")
+string(REGEX REPLACE "stored: [0-9]+  original: ([0-9]+)  offset: [0-9]+  crc: [0-9A-F]+"
+       "original: \\1" out "${out}")
 string(REGEX REPLACE "(\n *[0-9]+: [a-z_]+ \"[^\"\n]*\") \"[^\"\n]*\"([^\n]*\\[parameter 2 enciphered\\])"
        "\\1 \"*\"\\2" out "${out}")
 file(WRITE ${ACTUAL} "${out}")
