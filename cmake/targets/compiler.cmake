@@ -79,10 +79,14 @@ if(TARN_BUILD_TESTS)
   add_test(NAME mksetup_demo
     COMMAND mksetup --werror --package-only -r ${CMAKE_SOURCE_DIR}/examples/demo -o ${TARN_DEMO_OUT}
             ${CMAKE_SOURCE_DIR}/examples/demo/setup.tss)
-  add_test(NAME mksetup_inspect_demo COMMAND mksetup --inspect ${TARN_DEMO_OUT})
+  # The listing is compared with the committed one, line by line.
+  add_test(NAME mksetup_inspect_demo
+    COMMAND ${CMAKE_COMMAND} -DMKSETUP=$<TARGET_FILE:mksetup> -DPACKAGE=${TARN_DEMO_OUT}
+            -DEXPECTED=${CMAKE_SOURCE_DIR}/tests/compiler/data/demo_inspect.txt
+            -DACTUAL=${CMAKE_BINARY_DIR}/demo/demo_inspect.txt -DEMULATOR=${CMAKE_CROSSCOMPILING_EMULATOR}
+            -P ${CMAKE_SOURCE_DIR}/tests/compiler/inspect_listing.cmake)
   set_tests_properties(mksetup_demo PROPERTIES FIXTURES_SETUP mksetup_demo)
-  set_tests_properties(mksetup_inspect_demo PROPERTIES FIXTURES_REQUIRED mksetup_demo
-    PASS_REGULAR_EXPRESSION "46: :done")
+  set_tests_properties(mksetup_inspect_demo PROPERTIES FIXTURES_REQUIRED mksetup_demo)
   add_test(NAME mksetup_unknown_keyword
     COMMAND mksetup --package-only -o ${CMAKE_BINARY_DIR}/demo/never.pkg
             ${CMAKE_SOURCE_DIR}/tests/compiler/data/unknown_keyword.tss)

@@ -42,6 +42,8 @@ if(TARN_BUILD_TESTS)
       tests/core/install_log_test.cpp
       tests/support/temp_dir.cpp
     LIBS tarn_core)
+  # The install log fixture's test reads the build settings' default keys.
+  target_compile_definitions(core_tests PRIVATE TARN_SOURCE_DIR="${CMAKE_SOURCE_DIR}")
 
   # How raised errors end in a program built without exceptions (the setup
   # program): one run per scenario, as each ends the process.

@@ -71,6 +71,49 @@ TEST(Adpcm, DecodedSoundFollowsTheSource) {
   EXPECT_LT(err, sig * 0.05);
 }
 
+// A full-scale square wave drives the step index to its top value, 88, and
+// holds it there: known answers, worked out from the published IMA tables
+// outside this code base, for the first code bytes and the state after each
+// of the two blocks (predictor, step index).
+TEST(Adpcm, FullScaleSquareWaveReachesTheTopStepIndex) {
+  struct Case {
+    int half;  // samples per half period
+    const char* firstCodes;  // the first 16 code bytes, in hex
+    int16_t predictor[2];
+    uint8_t index[2];
+  } cases[] = {{1, "7f7f7f7f7f7e7f7f7f7f7f7f7f7f7f7f", {-32768, -32768}, {88, 88}},
+               {3, "777fff777ff8710f98710f98710f9871", {-18018, 30303}, {88, 87}}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.half);
+    std::string pcm;
+    for (int k = 0; k < 2048; ++k) {
+      const uint16_t sample = (k / c.half) % 2 == 0 ? 0x7FFF : 0x8000;
+      pcm += static_cast<char>(sample & 0xFF);
+      pcm += static_cast<char>(sample >> 8);
+    }
+    TBytes coded(AdpcmCodedSize(pcm.size()));
+    ASSERT_EQ(coded.size(), 2u * 518);
+    AdpcmEncode(reinterpret_cast<const uint8_t*>(pcm.data()), pcm.size(), false, coded.data());
+    std::string hex;
+    for (size_t i = 0; i < 16; ++i) {
+      static const char digits[] = "0123456789abcdef";
+      hex += digits[coded[i] >> 4];
+      hex += digits[coded[i] & 15];
+    }
+    EXPECT_EQ(hex, c.firstCodes);
+    TBytes decoded = AdpcmDecode(coded.data(), coded.size(), pcm.size(), false);
+    for (int block = 0; block < 2; ++block) {
+      const uint8_t* state = coded.data() + 518 * (block + 1) - 6;
+      EXPECT_EQ(int16_t(LoadU16(state)), c.predictor[block]) << block;
+      EXPECT_EQ(state[2], c.index[block]) << block;
+      EXPECT_EQ(LoadU16(state + 3), 0) << block;
+      EXPECT_EQ(state[5], 0) << block;
+      // The decoder arrives at the same predictor.
+      EXPECT_EQ(int16_t(LoadU16(decoded.data() + 2048 * (block + 1) - 2)), c.predictor[block]) << block;
+    }
+  }
+}
+
 TEST(Adpcm, OddSampleCountInStereoIsAnAssertionNamingTheModule) {
   std::string pcm = MakePcm(4, 1);
   TBytes out(64);

@@ -119,6 +119,33 @@ TEST_F(PakSystemTest, VersionTwoPasswordIsTheLeadingLettersAndDigits) {
   EXPECT_EQ(Check().password, "ab1");
 }
 
+// All nine bytes of a version-2 trailer can hold the password: nine letters
+// and digits are nine characters, not eight.
+TEST_F(PakSystemTest, VersionTwoPasswordOfNineCharactersIsKeptWhole) {
+  const struct {
+    std::string bytes;     // the trailer's nine password bytes
+    std::string password;  // what the pak is locked to
+    std::string shorter;   // a password that must not open it
+  } cases[] = {{"Abcdefgh9", "Abcdefgh9", "Abcdefgh"},
+               {std::string("abcdefgh\0", 9), "abcdefgh", "abcdefg"},
+               {"12345678-", "12345678", "1234567"}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.password);
+    Package({{1, "a.txt", "alpha"}});
+    std::string pak = BuildPak(2, "", false, {});
+    pak.replace(pak.size() - 9, 9, c.bytes);
+    WriteAll(pakPath, pak);
+    host.fatal.clear();
+    EXPECT_THROW(System()->UpdateFromGroup(1, "game.pak", c.shorter), EPatchAborted);
+    EXPECT_EQ(host.fatal, "Error Incorrect Password\rFile: game.pak");
+    EXPECT_EQ(ReadAll(pakPath), pak);
+    host.fatal.clear();
+    System()->UpdateFromGroup(1, "game.pak", c.password);
+    EXPECT_TRUE(host.fatal.empty()) << host.fatal;
+    EXPECT_EQ(Check().password, c.password);
+  }
+}
+
 TEST_F(PakSystemTest, PasswordDifferingOnlyInCaseIsRefusedAndThePakStaysAsItWas) {
   Package({{1, "a.txt", "alpha"}});
   WriteAll(pakPath, BuildPak(1, "", false, {}));
@@ -312,7 +339,10 @@ TEST_F(PakSystemTest, CorruptHeadersEndWithTheFatalMessageAndChangeNothing) {
   badReserved[good.size() - 1] = 1;
   std::string badCount = good;
   badCount[good.size() - 8] = 2;
-  std::string cases[] = {badFormat, badReserved, badCount, "short", good.substr(good.size() - 30)};
+  // A version-3 marker with nothing after it is no trailer: the file is read
+  // as version 1, whose footer it then is not.
+  std::string bareMarker = good + std::string("TNP3\x01\x00", 6);
+  std::string cases[] = {badFormat, badReserved, badCount, "short", good.substr(good.size() - 30), bareMarker};
   Package({{1, "a.txt", "a"}});
   for (const std::string& bytes : cases) {
     WriteAll(pakPath, bytes);

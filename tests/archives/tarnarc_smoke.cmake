@@ -114,3 +114,30 @@ run(ok vfs-add collide.vfs collide2)
 run(ok vfs-verify collide.vfs)
 run(ok vfs-add collide.vfs collide1)
 run(ok vfs-verify collide.vfs)
+
+# Entry names come from the archive: a name that leads out of the target
+# folder (up with "..", or from the root) is refused, and nothing is written
+# outside it.
+file(WRITE ${WORK}/escape/a.txt "a")
+set(escaping "..\\escaped.txt" "sub\\..\\..\\escaped.txt" "inner\\..\\..\\..\\escaped.txt"
+             "\\tarnarc-smoke-escaped.txt")
+if(TARNARC MATCHES "\\.exe$")
+  # The Windows build: a name after a drive letter is relative to that
+  # drive's current folder, wherever that is.
+  list(APPEND escaping "c:tarnarc-smoke-escaped.txt")
+endif()
+foreach(name ${escaping})
+  file(REMOVE ${WORK}/escape.pak)
+  run(ok pak-create escape.pak escape)
+  run(ok pak-duplicate escape.pak a.txt "${name}")
+  run(ok pak-list escape.pak)
+  expect_output("${name}")
+  run(fail pak-extract escape.pak escape-out)
+  expect_output("refusing to write outside the target folder")
+  foreach(outside ${WORK}/escaped.txt ${WORK}/../escaped.txt /tarnarc-smoke-escaped.txt)
+    if(EXISTS ${outside})
+      file(REMOVE ${outside})
+      message(FATAL_ERROR "pak-extract wrote ${outside} for the entry ${name}")
+    endif()
+  endforeach()
+endforeach()

@@ -235,6 +235,28 @@ TEST_F(VfsTest, FullArchiveRefusesTheFileAndStaysAsBefore) {
   EXPECT_EQ(v.files["Dir\\a.bin"], RandomBytes(1000, 3));
 }
 
+// A file that needs exactly the free blocks fits; one byte more does not.
+TEST_F(VfsTest, AFileThatExactlyFillsTheFreeBlocksFits) {
+  struct Case {
+    const char* name;
+    size_t folderBlocks;  // blocks the new folders take
+  } cases[] = {{"a.bin", 0}, {"Dir\\a.bin", 1}, {"Dir\\Deeper\\a.bin", 2}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Create(128, 12, 4);
+    const size_t folderBlocks = c.folderBlocks * vfs->BlocksFor(VFSEntrySize);
+    ASSERT_LT(folderBlocks, 12u);
+    const size_t room = (12 - folderBlocks) * 128;
+    std::string before = ReadAll(path);
+    EXPECT_THROW(Add(c.name, RandomBytes(room + 1, 4)), EVFSError);
+    EXPECT_EQ(ReadAll(path), before);
+    Add(c.name, RandomBytes(room, 4));
+    EXPECT_EQ(vfs->FreeBlockCount(), 0u);
+    checker::Vfs v = SaveAndCheck();
+    EXPECT_EQ(v.files[c.name], RandomBytes(room, 4));
+  }
+}
+
 TEST_F(VfsTest, FullRootTableIsAnAssertionNamingTheModuleAndChangesNothing) {
   Create(128, 32, 2);
   Add("a.txt", "a");

@@ -25,6 +25,53 @@ TEST(CommandTable, FixedOrder) {
   EXPECT_EQ(CommandInfoAt(33), nullptr);
 }
 
+// What scripts and compiled packages rely on, written out here rather than
+// taken from the table: position (the stored command number), keyword, group
+// kind, definition flag and the minimum number of parameters a script line
+// gives.
+TEST(CommandTable, EachCommandAsDocumented) {
+  const struct {
+    const char* keyword;
+    uint8_t kind;
+    bool definition;
+    int32_t minParams;
+  } expected[32] = {
+      {"goto", 0, false, 1},             {"name", 0, true, 1},
+      {"outfile", 0, true, 1},           {"installdir", 0, true, 1},
+      {"installdirregkey", 0, true, 3},  {"iffileexists", 0, false, 3},
+      {"file", 1, false, 1},             {"delete", 0, false, 1},
+      {"writeregstr", 0, false, 4},      {"changelog", 0, true, 1},
+      {"tnpupdate", 2, false, 3},        {"rmdir", 0, false, 1},
+      {"createdirectory", 0, false, 1},  {"createshortcut", 0, false, 3},
+      {"message", 0, false, 1},          {"messagebox", 0, false, 4},
+      {"copyfile", 0, false, 2},         {"language", 0, false, 1},
+      {"failure", 0, false, 0},          {"pages", 0, true, 1},
+      {"shortname", 0, true, 1},         {"uninstallpages", 0, true, 1},
+      {"uninstalllanguage", 0, false, 1}, {"prefix", 0, true, 1},
+      {"uninstalllogload", 0, false, 1}, {"uninstalllogsave", 0, false, 1},
+      {"tnpofficial", 0, false, 3},      {"duplicateentry", 0, false, 3},
+      {"writeregstr_url", 0, false, 3},  {"vfsupdate", 2, false, 2},
+      {"rename", 0, false, 2},           {"execute", 0, false, 1},
+  };
+  TCommandList list;
+  RegisterCommands(list);
+  ASSERT_EQ(list.Commands.size(), 32u);
+  for (int i = 0; i < 32; ++i) {
+    SCOPED_TRACE(expected[i].keyword);
+    const TCommandInfo* info = CommandInfoAt(i + 1);
+    ASSERT_NE(info, nullptr);
+    EXPECT_STREQ(info->Keyword, expected[i].keyword);
+    EXPECT_EQ(info->Kind, expected[i].kind);
+    EXPECT_EQ(info->IsDefinition, expected[i].definition);
+    EXPECT_EQ(info->MinParams, expected[i].minParams);
+    // The registered objects say the same.
+    const TCommandClass& command = *list.ByIndex(i + 1);
+    EXPECT_EQ(command.Keyword, expected[i].keyword);
+    EXPECT_EQ(command.GroupKind(), expected[i].kind);
+    EXPECT_EQ(command.IsDefinition, expected[i].definition);
+  }
+}
+
 TEST(CommandTable, RegistryMatchesTheTable) {
   TCommandList list;
   RegisterCommands(list);

@@ -12,6 +12,7 @@
 #include "compiled_script_text.h"
 #include "digit_key_cipher.h"
 #include "file_stream.h"
+#include "fixture_keys.h"
 #include "package_file.h"
 #include "script_compiler.h"
 #include "script_source.h"
@@ -160,6 +161,19 @@ TEST(CompileSteps, GroupsAreNumberedInLineOrder) {
   EXPECT_EQ(f.compiler.FileList.Groups[2].GroupName, "arc.vfs");
   EXPECT_EQ(f.compiler.FileList.Groups[3].GroupName, "p.pak");
   EXPECT_EQ(f.Entries(1), P{"a.txt"});
+}
+
+// The bytes a setup in the field deciphers: the second parameter enciphered
+// with the default key (worked out outside this code base; "pw" wraps past
+// 0x7F).
+TEST(CompileSteps, UpdateParametersCarryTheBytesOfTheDefaultKey) {
+  if (!FixtureKeys::UpdateParamKeyIsDefault()) GTEST_SKIP() << "built with an update parameter key of its own";
+  Fixture f;
+  Write(f.dir.File("a.txt"), "a");
+  ASSERT_TRUE(f.Compile("tnpofficial p.pak quarrel 1\ntnpupdate a.txt secret P.PAK\ntnpupdate a.txt pw Q.PAK\n"));
+  EXPECT_EQ(f.Params(0), (P{"p.pak", "r~iszmt", "1"}));
+  EXPECT_EQ(f.Params(1), (P{"a.txt", "tnksm|", "P.PAK", "1"}));
+  EXPECT_EQ(f.Params(2), (P{"a.txt", "q\x80", "Q.PAK", "2"}));
 }
 
 TEST(CompileSteps, LinesBelowTheMinimumAreLeftAlone) {

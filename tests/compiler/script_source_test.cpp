@@ -62,6 +62,9 @@ TEST(ScriptSource, Diagnostics) {
        "s:1: warning: Too few parameters - \"writeregstr\" needs at least 4 (root key-path value-name value), 3 "
        "given; the line is compiled unchanged [W101]"},
       {"file a b c d", TSeverity::Warning, "s:1: warning: \"file\" takes 1, 2 or 7 parameters, 4 given [W102]"},
+      {"file a b c", TSeverity::Warning, "s:1: warning: \"file\" takes 1, 2 or 7 parameters, 3 given [W102]"},
+      {"file a b HKLM k v x", TSeverity::Warning,
+       "s:1: warning: \"file\" takes 1, 2 or 7 parameters, 6 given [W102]"},
       {"file", TSeverity::Error,
        "s:1: error: Too few parameters - \"file\" needs at least 1 (source [destination [root key-path value-name "
        "expected-value condition]]), 0 given"},
@@ -94,6 +97,15 @@ TEST(ScriptSource, Diagnostics) {
     ASSERT_EQ(d.Items.size(), 1u) << c.text;
     EXPECT_EQ(d.Items[0].Severity, c.severity);
     EXPECT_EQ(FormatDiagnostic(d.Items[0]), c.message);
+  }
+}
+
+// The forms of "file" the setup program extracts compile without a word.
+TEST(ScriptSource, FileFormsThatTheSetupExtractsGiveNoDiagnostic) {
+  for (const char* text : {"file a", "file a b", "file a b HKLM k v x 1"}) {
+    TDiagnostics d;
+    ParseScriptSource(text, "s", d);
+    EXPECT_TRUE(d.Items.empty()) << text << ": " << (d.Items.empty() ? "" : FormatDiagnostic(d.Items[0]));
   }
 }
 

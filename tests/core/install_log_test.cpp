@@ -3,6 +3,7 @@
 #include "buffer_type.h"
 #include "build_settings.h"
 #include "digit_key_cipher.h"
+#include "fixture_keys.h"
 #include "install_log.h"
 #include "temp_dir.h"
 #include "text_replace.h"
@@ -91,6 +92,29 @@ TEST(InstallLog, DamagedFileKeepsCompleteEntriesOnly) {
   EXPECT_EQ(loaded.Folders, log.Folders);
 }
 
+// The counts are 16-bit: a list of exactly 65,535 entries is the largest that
+// is written, and it reads back whole.
+TEST(InstallLog, ListsOfExactlyTheLimitAreWrittenAndReadBack) {
+  for (int list = 0; list < 3; ++list) {
+    SCOPED_TRACE(list);
+    TUninstallList log;
+    for (int i = 0; i < 65535; ++i) {
+      const std::string entry = "e" + std::to_string(i);
+      if (list == 0) log.AddFile(entry);
+      if (list == 1) log.AddRegistryValue(entry);
+      if (list == 2) log.AddFolder(entry);
+    }
+    std::string content, failure;
+    ASSERT_TRUE(log.Encode(content, failure)) << failure;
+    EXPECT_EQ(content.substr(2 * list, 2), "\xFF\xFF");
+    TUninstallList loaded;
+    ASSERT_TRUE(loaded.Decode(content));
+    EXPECT_EQ(loaded.Files, log.Files);
+    EXPECT_EQ(loaded.RegistryValues, log.RegistryValues);
+    EXPECT_EQ(loaded.Folders, log.Folders);
+  }
+}
+
 TEST(InstallLog, ListsBeyondTheFormatAreRefusedBeforeWriting) {
   TempDir dir;
   TUninstallList log;
@@ -100,4 +124,56 @@ TEST(InstallLog, ListsBeyondTheFormatAreRefusedBeforeWriting) {
   std::string bytes;
   ASSERT_TRUE(ReadWholeFile(dir.Path() + "/p_install.log", bytes));
   EXPECT_EQ(bytes.size(), 6u);  // the previous log is untouched
+}
+
+namespace {
+// The lists of the committed log file tests/data/TarnDemo_install.log, which
+// was written with the default install log key outside this code base: bytes
+// that wrap past 255, an entry longer than the key (the key starts again) and
+// an empty entry.
+TUninstallList KnownLog() {
+  TUninstallList log;
+  log.AddFile("$INSTDIR\\TarnClient.exe");
+  log.AddFile("$INSTDIR\\maps\\Caf\xE9 \xFF\xFE.map");
+  std::string deep = "$INSTDIR\\";
+  for (int i = 0; i < 50; ++i) deep += "deep\\";
+  log.AddFile(deep + "end.txt");
+  log.AddFile("");
+  log.AddRegistryValue("\"HKLM\" \"SOFTWARE\\Tarn\\Demo\" \"InstallPath\" \"$INSTDIR\"");
+  log.AddFolder("C:\\Games\\");
+  log.AddFolder("C:\\Games\\Tarn\\");
+  return log;
+}
+}  // namespace
+
+// Logs in the field were written with the default key: what this build writes
+// and reads must be those bytes exactly.
+TEST(InstallLog, KnownLogFileOfTheDefaultKey) {
+  if (!FixtureKeys::InstallLogKeyIsDefault()) GTEST_SKIP() << "built with an install log key of its own";
+  std::string fixture;
+  ASSERT_TRUE(ReadWholeFile(std::string(TARN_TEST_DATA_DIR) + "/TarnDemo_install.log", fixture));
+  ASSERT_EQ(fixture.size(), 409u);
+  const TUninstallList known = KnownLog();
+  EXPECT_TRUE(known.Encode() == fixture);
+  TUninstallList loaded;
+  ASSERT_TRUE(loaded.LoadFromFile(TARN_TEST_DATA_DIR, "TarnDemo_"));
+  EXPECT_EQ(loaded.Files, known.Files);
+  EXPECT_EQ(loaded.RegistryValues, known.RegistryValues);
+  EXPECT_EQ(loaded.Folders, known.Folders);
+}
+
+// The fixtures stay valid only while the build settings keep the keys they
+// were made with: changing a default key makes every log already written
+// unreadable to a new uninstaller.
+TEST(InstallLog, DefaultKeysAreTheOnesOfTheFixtures) {
+  std::string settings;
+  ASSERT_TRUE(ReadWholeFile(std::string(TARN_SOURCE_DIR) + "/cmake/BuildSettings.cmake", settings));
+  for (const auto& [name, key] : {std::pair{"TARN_INSTALL_LOG_KEY", FixtureKeys::InstallLog},
+                                  std::pair{"TARN_UPDATE_PARAM_KEY", FixtureKeys::UpdateParam}}) {
+    const size_t at = settings.find(std::string("set(") + name);
+    ASSERT_NE(at, std::string::npos) << name;
+    const size_t quote = settings.find('"', at);
+    ASSERT_NE(quote, std::string::npos) << name;
+    EXPECT_EQ(settings.substr(quote + 1, key.size() + 1), std::string(key) + '"') << name;
+  }
 }

@@ -43,3 +43,23 @@ TEST(TextEncoding, Utf16AndUtf8AgreeBeyondTheBasicPlane) {
   EXPECT_EQ(Utf16ToUtf8(Utf8ToUtf16(utf8)), utf8);
   EXPECT_EQ(Utf8ToUtf16(utf8).size(), 7u);
 }
+
+// Bytes 0x80 to 0x9F are where Windows-1252 differs from Latin-1: each one
+// against the published code page table (the five it leaves undefined keep
+// their own number, as the system's conversion does). Both directions.
+TEST(TextEncoding, EveryByteFrom80To9FMatchesThePublishedTable) {
+  const char16_t published[32] = {
+      u'\u20AC', u'\u0081', u'\u201A', u'\u0192', u'\u201E', u'\u2026', u'\u2020', u'\u2021',  // 80-87
+      u'\u02C6', u'\u2030', u'\u0160', u'\u2039', u'\u0152', u'\u008D', u'\u017D', u'\u008F',  // 88-8F
+      u'\u0090', u'\u2018', u'\u2019', u'\u201C', u'\u201D', u'\u2022', u'\u2013', u'\u2014',  // 90-97
+      u'\u02DC', u'\u2122', u'\u0161', u'\u203A', u'\u0153', u'\u009D', u'\u017E', u'\u0178'}; // 98-9F
+  for (int i = 0; i < 32; ++i) {
+    const std::string byte(1, static_cast<char>(0x80 + i));
+    SCOPED_TRACE(0x80 + i);
+    EXPECT_EQ(AnsiToUtf16(byte), std::u16string(1, published[i]));
+    std::string back;
+    EXPECT_TRUE(Utf16ToAnsi(std::u16string(1, published[i]), back));
+    EXPECT_EQ(back, byte);
+    EXPECT_EQ(Utf8ToUtf16(AnsiToUtf8(byte)), std::u16string(1, published[i]));
+  }
+}

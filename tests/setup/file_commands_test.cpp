@@ -1,5 +1,6 @@
 // The file commands' run steps: the three forms of "file" with the registry
 // condition, and copyfile, delete, rename, rmdir and createdirectory.
+#include "folder_helpers.h"
 #include "pak_archive.h"
 #include "runner_fixture.h"
 #include "text_encoding.h"
@@ -38,6 +39,21 @@ TEST_F(FileCommandsTest, FileDestinationByForm) {
     EXPECT_EQ(Read(map), "map") << map;
     EXPECT_EQ(process.InstallLog.Files.size(), 2u);
   }
+}
+
+// A bare drive root is no absolute destination: it is taken as a folder
+// name below the install folder, and nothing lands in the root of D:.
+TEST_F(FileCommandsTest, FileToABareDriveRootStaysBelowTheInstallFolder) {
+  try {
+    RunOne(ciFile, {"src", "D:\\", "1"});
+  } catch (const ESetupFileError&) {
+    // "D:" cannot be a folder name on every file system; where it cannot,
+    // the write fails, which is no concern here.
+  }
+  ASSERT_FALSE(process.InstallLog.Files.empty());
+  EXPECT_EQ(process.InstallLog.Files.front(), "$INSTDIR\\D:\\readme.txt");
+  EXPECT_FALSE(system.FileExists("D:\\readme.txt"));
+  EXPECT_FALSE(system.FileExists("D:\\maps\\m1.map"));
 }
 
 TEST_F(FileCommandsTest, FileWithABadParameterCountShowsTheBoxAndExtractsNothing) {

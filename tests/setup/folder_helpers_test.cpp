@@ -150,6 +150,23 @@ TEST_F(FolderHelpersTest, DeleteTreeRefusesRootsAndUnsafePaths) {
   EXPECT_TRUE(system.FolderExists("C:\\Games\\X"));
 }
 
+// A part holding "/" could climb out through the system's other separator
+// ("sub/.." is the parent), one holding ":" names a stream or another drive:
+// either is refused, and the parent tree stays whole.
+TEST_F(FolderHelpersTest, DeleteTreeRefusesPartsWithSlashOrColon) {
+  ForceDirectoriesLogged(process, "C:\\Games\\X\\sub\\deeper");
+  ASSERT_TRUE(Write("C:\\Games\\X\\keep.txt", "k"));
+  ASSERT_TRUE(Write("C:\\Games\\other.txt", "o"));
+  for (const char* path : {"C:\\Games\\X\\sub/..", "C:\\Games\\X\\sub/../", "C:\\Games\\X\\sub/../..",
+                           "C:\\Games\\X\\sub\\deeper/../..", "C:\\Games/X", "C:\\Games\\X\\sub:",
+                           "C:\\Games\\X\\sub::$INDEX_ALLOCATION", "C:\\Games\\X\\D:\\sub"}) {
+    EXPECT_FALSE(DeleteFolderTree(process, path)) << '"' << path << '"';
+  }
+  EXPECT_EQ(Read("C:\\Games\\X\\keep.txt"), "k");
+  EXPECT_EQ(Read("C:\\Games\\other.txt"), "o");
+  EXPECT_TRUE(system.FolderExists("C:\\Games\\X\\sub\\deeper"));
+}
+
 TEST_F(FolderHelpersTest, EmptyInstallFolderNeverMeansTheDriveRoot) {
   process.SetupInfoFile.Info.InstallDir.clear();
   ASSERT_TRUE(Write("C:\\root-file.txt", "x"));

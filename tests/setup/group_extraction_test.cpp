@@ -184,4 +184,27 @@ TEST_F(GroupExtractionTest, EightyMegabyteEntryIsCopiedInFourChunks) {
   EXPECT_EQ(process.StepCounter, 1);
 }
 
+// The boundary itself: an entry of exactly 70 MiB is a large entry, copied
+// in chunks (25, 25 and 20 MiB) rather than unpacked whole in memory.
+TEST_F(GroupExtractionTest, SeventyMegabyteEntryIsCopiedInChunks) {
+  ASSERT_EQ(LargeEntrySize, 73400320u);
+  std::string content(LargeEntrySize, '\0');
+  for (size_t i = 0; i < content.size(); i += 4096) content[i] = static_cast<char>(i >> 12);
+  UsePackage({{"exact.bin", content, 1}});
+  std::vector<size_t> writes;
+  system.OnWrite = [&](const std::string&, size_t count) {
+    writes.push_back(count);
+    statusAtWrites.push_back(Utf16ToUtf8(StatusText()));
+  };
+  ExtractGroup(process, "C:\\Games\\X", 1);
+  const size_t mib = 1u << 20;
+  EXPECT_EQ(writes, (std::vector<size_t>{25 * mib, 25 * mib, 20 * mib}));
+  EXPECT_EQ(statusAtWrites, (std::vector<std::string>{"Extracting exact.bin - 0.00 Bytes / 70.00 MB",
+                                                      "Extracting exact.bin - 25.00 MB / 70.00 MB",
+                                                      "Extracting exact.bin - 50.00 MB / 70.00 MB"}));
+  std::string written;
+  ASSERT_TRUE(ReadWholeFile(system.HostPath("C:\\Games\\X\\exact.bin"), written));
+  EXPECT_TRUE(written == content);
+}
+
 }  // namespace

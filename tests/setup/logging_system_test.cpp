@@ -134,6 +134,31 @@ TEST_F(LoggingSystemTest, ShortWritesAndRefusedOpensCarryTheReason) {
             "File not opened for writing: C:\\x.bin (Access is denied.)\r\n");
 }
 
+// Every occurrence of every secret is masked, also when one secret begins
+// with another (the longer one must go first, whatever order they came in).
+TEST(RunLogTest, EveryOccurrenceOfEverySecretIsMasked) {
+  struct Case {
+    std::vector<std::string> secrets;  // in the order they are registered
+    const char* line;
+    const char* logged;
+  } cases[] = {
+      {{"pw1"}, "pw1 and pw1 and again pw1", "*** and *** and again ***"},
+      {{"pw1"}, "pw1pw1", "******"},
+      {{"pass", "password1"}, "password1 then pass", "*** then ***"},
+      {{"password1", "pass"}, "password1 then pass", "*** then ***"},
+      {{"ab", "abc", "abcd"}, "abcd abc ab abcdabcab", "*** *** *** *********"},
+      {{"s3cr\xC3\xA9t"}, "key=s3cr\xC3\xA9t;again=s3cr\xC3\xA9t", "key=***;again=***"},
+  };
+  for (const Case& c : cases) {
+    auto stream = std::make_unique<TMemoryStream>();
+    TMemoryStream* memory = stream.get();
+    TRunLog log(std::move(stream), nullptr);
+    for (const std::string& secret : c.secrets) log.AddSecret(secret);
+    log.Write(c.line);
+    EXPECT_EQ(memory->Bytes(), std::string(c.logged) + "\r\n") << c.line;
+  }
+}
+
 TEST(RunLogTest, EachLineStartsWithTheClocksText) {
   auto stream = std::make_unique<TMemoryStream>();
   TMemoryStream* memory = stream.get();

@@ -5,6 +5,7 @@
 #include "build_settings.h"
 #include "digit_key_cipher.h"
 #include "exit_codes.h"
+#include "fixture_keys.h"
 #include "pak_archive.h"
 #include "run_steps_fixture.h"
 #include "script_runner.h"
@@ -88,6 +89,22 @@ TEST_F(PatchCommandsTest, TNPUpdateRunsAgainThroughAJumpWithTheSamePassword) {
   EXPECT_EQ(PakNames("data.pak"), (std::vector<std::string>{"a.txt", "b.txt"}));
   EXPECT_EQ(Pak("data.pak").Extra.Password, "s3cret");
   EXPECT_TRUE(system.FatalText().empty());
+}
+
+// Compiled scripts in the field carry their second parameter enciphered with
+// the default key: these bytes (worked out outside this code base) open a pak
+// locked to "secret", and "r~iszmt" is the access word "quarrel".
+TEST_F(PatchCommandsTest, KnownEncipheredParametersOfTheDefaultKey) {
+  if (!FixtureKeys::UpdateParamKeyIsDefault()) GTEST_SKIP() << "built with an update parameter key of its own";
+  WritePak("data.pak", "secret");
+  UsePackage({{"a.txt", "alpha", 1}});
+  steps.RunTNPUpdate(Line({"Data\\", "tnksm|", "data.pak", "1"}));
+  EXPECT_TRUE(system.FatalText().empty());
+  EXPECT_EQ(PakNames("data.pak"), std::vector<std::string>{"a.txt"});
+  if (std::string_view(BuildSettings::PakAccessWord) == "quarrel") {
+    steps.RunTNPOfficial(Line({"data.pak", "r~iszmt", "1"}));
+    EXPECT_TRUE(Pak("data.pak").Extra.Official);
+  }
 }
 
 // The same through the runner: a "goto" loop passes the line twice.

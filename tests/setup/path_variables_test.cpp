@@ -101,6 +101,26 @@ TEST_F(PathVariablesTest, CollapseRoundTripsBelowTheFolders) {
   }
 }
 
+// The usual case: the install folder lies below Program Files (and a folder
+// of the start menu or the desktop may lie below it too). A file of the game
+// is logged against the install folder, so it goes wherever the game goes.
+TEST_F(PathVariablesTest, InstallFolderWinsOverTheFoldersAboveIt) {
+  process.SetupInfoFile.Info.InstallDir = "C:\\Program Files\\Tarn";
+  process.StartMenuProgramsDir = "C:\\Program Files\\Tarn\\Menu\\";
+  process.DesktopDir = "C:\\Program Files\\Tarn\\Menu\\Desktop\\";
+  const TExpandCase cases[] = {
+      {"C:\\Program Files\\Tarn\\game.exe", "$INSTDIR\\game.exe"},
+      {"C:\\Program Files\\Tarn\\Menu\\Play.lnk", "$INSTDIR\\Menu\\Play.lnk"},
+      {"C:\\Program Files\\Tarn\\Menu\\Desktop\\Tarn.lnk", "$INSTDIR\\Menu\\Desktop\\Tarn.lnk"},
+      {"C:\\Program Files\\Other\\x", "$PROGRAMFILESOther\\x"},
+  };
+  for (const TExpandCase& c : cases) EXPECT_EQ(CollapsePathVariables(process, c.text), c.expanded) << c.text;
+  // The start menu below Program Files is still the start menu.
+  process.SetupInfoFile.Info.InstallDir = "D:\\Games\\Tarn";
+  process.StartMenuProgramsDir = "C:\\Program Files\\Menu\\";
+  EXPECT_EQ(CollapsePathVariables(process, "C:\\Program Files\\Menu\\Tarn\\Play.lnk"), "$SMPROGRAMSTarn\\Play.lnk");
+}
+
 TEST_F(PathVariablesTest, EmptyFolderValuesCollapseNothing) {
   process.SetupInfoFile.Info.InstallDir.clear();
   process.DesktopDir.clear();

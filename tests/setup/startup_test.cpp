@@ -271,6 +271,18 @@ TEST_F(StartupTest, RegistryGivesTheInstallFolderReadOnly) {
   EXPECT_EQ(system.RegDump(), before);  // nothing created
 }
 
+// The last of the five roots (HKCC) holds an install folder like the others.
+TEST_F(StartupTest, InstallFolderFromTheCurrentConfigRoot) {
+  info.InstallDirRegKey[0] = {4, "Software\\Game", "Path"};
+  system.RegWriteString(RegRoot::CurrentConfig, "Software\\Game", "Path", "D:\\Config\\Game");
+  system.RegWriteString(RegRoot::LocalMachine, "Software\\Game", "Path", "D:\\Machine\\Game");
+  system.AddDrive('D', DriveType::Fixed, 4321);
+  UseArguments({WritePackage(StandardEntries())});
+  EXPECT_EQ(RunStartup(), ExitSuccess);
+  EXPECT_EQ(process.SetupInfoFile.Info.InstallDir, "D:\\Config\\Game");
+  EXPECT_EQ(process.FreeBytes, 4321);
+}
+
 TEST_F(StartupTest, NonStringRegistryValueEndsInTheErrorReport) {
   info.InstallDirRegKey[0] = {1, "Software\\Game", "Path"};
   system.RegSetNonString(RegRoot::CurrentUser, "Software\\Game", "Path");

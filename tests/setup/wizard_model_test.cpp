@@ -152,6 +152,27 @@ TEST_F(WizardModel, PatchPageChecksTheSpace) {
   EXPECT_EQ(m.SpaceLabel->Caption, u"Required: 200.00 GB\rAvailable: 100.00 GB");
 }
 
+// Drive C has 100 GB free: exactly that much required still lets the user
+// install; one byte more does not.
+TEST_F(WizardModel, PatchPageAllowsFreeSpaceEqualToTheRequiredSpace) {
+  AddInstallPages();
+  TWizardModel& m = Build();
+  Next();
+  const struct {
+    int64_t Required;
+    bool NextEnabled;
+  } cases[] = {{(100ll << 30) - 1, true}, {100ll << 30, true}, {(100ll << 30) + 1, false}, {100ll << 30, true}};
+  for (const auto& c : cases) {
+    Process.RequiredBytes = c.Required;
+    Next();
+    ASSERT_EQ(Page(), 2);
+    ASSERT_EQ(Process.FreeBytes, 100ll << 30);
+    EXPECT_EQ(m.Buttons.Next.Enabled, c.NextEnabled) << c.Required;
+    m.BackButtonClick();
+    ASSERT_EQ(Page(), 1);
+  }
+}
+
 TEST_F(WizardModel, NextOnTheLastPageRunsItsActionAgain) {
   AddEntry("Pages.txt", Lines({"[pages]", "w.txt", "ready.txt", "[pagetypes]", "welcome", "patch"}));
   AddEntry("w.txt", Lines({"[A]", "type=tlabel"}));

@@ -249,6 +249,23 @@ TEST_F(UninstallRun, FolderWithUnloggedFilesStays) {
   EXPECT_TRUE(System.FolderExists("C:\\Games\\Tarn"));
 }
 
+// Folders are logged as they are made, parents first; they go from the last
+// logged to the first, so nested folders that the files left empty all go.
+TEST_F(UninstallRun, NestedFoldersGoInnermostFirst) {
+  Installed();
+  const std::vector<std::string> nested = {"C:\\Games\\Tarn\\data", "C:\\Games\\Tarn\\data\\maps",
+                                           "C:\\Games\\Tarn\\data\\maps\\desert"};
+  for (const std::string& folder : nested) {
+    ASSERT_TRUE(System.CreateFolder(folder));
+    Process.InstallLog.Folders.push_back(folder);
+  }
+  Write("C:\\Games\\Tarn\\data\\maps\\desert\\dune.map");
+  Process.InstallLog.Files.push_back("$INSTDIR\\data\\maps\\desert\\dune.map");
+  Build().NextButtonClick();
+  for (const std::string& folder : nested) EXPECT_FALSE(System.FolderExists(folder)) << folder;
+  EXPECT_EQ(View.StatusCaptions[4], u"Updating folder: file 1 of 4");
+}
+
 TEST_F(UninstallRun, FinaliserMissingOrUnwritableStartsNothing) {
   WizardFixture other;
   RunFinaliser(other.Process);  // no package at all

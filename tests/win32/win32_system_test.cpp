@@ -195,6 +195,37 @@ TEST_F(Win32SystemTest, Registry) {
   EXPECT_FALSE(system_.RegDeleteKey(RegRoot::CurrentUser, "\\")) << "never a root";
 }
 
+// Each of the five roots a script or an install folder lookup names reaches
+// that root of the system's registry, HKCC included: a value written through
+// the system interface is read back with the API from the expected root.
+TEST_F(Win32SystemTest, EachRegistryRootReachesItsOwnKey) {
+  const std::string key = "TarnWin32Roots" + std::to_string(GetCurrentProcessId());
+  const struct {
+    RegRoot root;
+    HKEY expected;
+    const char* above;  // where a test key may go below that root
+  } roots[] = {{RegRoot::LocalMachine, HKEY_LOCAL_MACHINE, "Software\\"},
+               {RegRoot::CurrentUser, HKEY_CURRENT_USER, "Software\\"},
+               {RegRoot::ClassesRoot, HKEY_CLASSES_ROOT, ""},
+               {RegRoot::Users, HKEY_USERS, ".DEFAULT\\Software\\"},
+               {RegRoot::CurrentConfig, HKEY_CURRENT_CONFIG, "Software\\"}};
+  for (const auto& r : roots) {
+    const std::string path = r.above + key;
+    SCOPED_TRACE(path);
+    const std::string text = "root " + std::to_string(static_cast<int>(r.root));
+    ASSERT_TRUE(system_.RegWriteString(r.root, path, "Path", text)) << system_.LastErrorText();
+    wchar_t read[64] = {};
+    DWORD size = sizeof read;
+    EXPECT_EQ(RegGetValueW(r.expected, Wide(path).c_str(), L"Path", RRF_RT_REG_SZ, nullptr, read, &size),
+              ERROR_SUCCESS);
+    EXPECT_EQ(Ansi(read), text);
+    std::string value;
+    EXPECT_EQ(system_.RegReadString(r.root, path, "Path", value), RegReadResult::Ok);
+    EXPECT_EQ(value, text);
+    EXPECT_TRUE(system_.RegDeleteKey(r.root, path));
+  }
+}
+
 TEST_F(Win32SystemTest, ShortcutsPointAtTheirTargets) {
   CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED);
   TShortcut link;

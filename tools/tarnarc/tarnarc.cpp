@@ -157,7 +157,10 @@ fs::path OutPath(const std::string& folder, const std::string& name) {
   std::string rel = name;
   std::replace(rel.begin(), rel.end(), '\\', '/');
   fs::path p = fs::path(rel).lexically_normal();
-  if (p.is_absolute() || (!p.empty() && *p.begin() == ".."))
+  // On Windows a name from the root folder without a drive and a name after a
+  // drive without a root folder ("C:name") are not absolute, yet both lead
+  // out of the folder.
+  if (p.has_root_name() || p.has_root_directory() || (!p.empty() && *p.begin() == ".."))
     Fail("refusing to write outside the target folder: " + name);
   return fs::path(folder) / p;
 }
