@@ -237,6 +237,23 @@ void TScriptReader::Command(const TCommandInfo& info, const std::vector<std::str
                            "Unknown path variable - " + AnsiToUtf8(word) + " (known: " + KnownPathVariables() +
                                "); the setup program leaves it as written");
   }
+  // The conditional "file" form joins its destination to the install folder
+  // as written, without expanding it.
+  if (info.Index == ciFile && given >= 7) {
+    const std::string& destination = compiled.Param(2);
+    const bool drive = destination.size() >= 2 && std::isalpha(static_cast<unsigned char>(destination[0])) &&
+                       destination[1] == ':';
+    bool variable = false;
+    for (size_t at = destination.find('$'); at != std::string::npos && !variable; at = destination.find('$', at + 1))
+      for (const char* name : PathVariableNames)
+        variable = variable || AsciiSameText(destination.substr(at, std::strlen(name)), name);
+    if (drive || variable || destination.find('%') != std::string::npos)
+      diagnostics_.Warning(fileName, lineNumber, WarnConditionalDestination,
+                           "\"file\" with a registry condition puts its files below the install folder and does "
+                           "not expand its destination - " +
+                               AnsiToUtf8(destination) +
+                               " would become folders of that name there (write the path below the install folder)");
+  }
   if (info.Index == ciInstallDir && given >= 1 && !IsRootedInstallDir(compiled.Param(1)))
     diagnostics_.Error(fileName, lineNumber,
                        "Relative install folder - " + AnsiToUtf8(compiled.Param(1)) +

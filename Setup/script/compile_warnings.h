@@ -11,6 +11,7 @@ inline constexpr const char* WarnExtraParameters = "W103";
 inline constexpr const char* WarnRegistryRoot = "W104";
 inline constexpr const char* WarnRedefined = "W105";
 inline constexpr const char* WarnUnknownPathVariable = "W106";
+inline constexpr const char* WarnConditionalDestination = "W107";
 // Sources
 inline constexpr const char* WarnMissingSource = "W201";
 // Retired: a folder without a trailing backslash is an error now.

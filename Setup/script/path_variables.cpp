@@ -62,8 +62,10 @@ S ExpandEnvironmentTokensT(const TSetupProcess& process, const S& text) {
   if (text.find(C('%')) == S::npos || process.EnvironmentTable.empty()) return text;
   S result = text;
   const S percent(1, C('%'));
+  // Entries with an empty name (the per-drive current folders, "=C:=C:\...")
+  // would turn every literal "%%" into their value: they match nothing.
   for (const TSysVar& var : process.EnvironmentTable)
-    result = ReplaceAll(result, percent + Convert<S>(var.Name) + percent, Convert<S>(var.Value));
+    if (!var.Name.empty()) result = ReplaceAll(result, percent + Convert<S>(var.Name) + percent, Convert<S>(var.Value));
   return result;
 }
 

@@ -210,3 +210,23 @@ TEST(PublisherChecks, PageSetsAreReadWithTheProgramsParser) {
             }))
       << p.All();
 }
+
+TEST(PublisherChecks, ConditionalFileDestinationIsTakenAsWritten) {
+  struct Case {
+    const char* destination;
+    bool warned;
+  };
+  const Case cases[] = {{"maps", false},         {"data\\maps", false}, {"$INSTDIR\\maps", true},
+                        {"$appdata\\Game", true}, {"D:\\Maps", true},    {"%TEMP%\\x", true}};
+  for (const Case& c : cases) {
+    Publisher p;
+    EXPECT_TRUE(p.Compile(Head + "file payload\\ " + c.destination + " HKCU Software\\Game Edition full 1\n").Ok);
+    std::string shown = c.destination;
+    std::replace(shown.begin(), shown.end(), '\\', '/');
+    const std::vector<std::string> expected = {
+        "P/setup.tss:5: warning: \"file\" with a registry condition puts its files below the install folder and does "
+        "not expand its destination - " +
+        shown + " would become folders of that name there (write the path below the install folder) [W107]"};
+    EXPECT_EQ(p.Messages(), c.warned ? expected : std::vector<std::string>{}) << c.destination;
+  }
+}

@@ -104,6 +104,6 @@ TEST(ScriptSource, EveryWarningCodeIsDocumented) {
   for (const char* code : {WarnTooFewParameters, WarnFileForm, WarnExtraParameters, WarnRegistryRoot, WarnRedefined,
                            WarnMissingSource, WarnFolderWithoutBackslash, WarnLayoutLineEnds, WarnNoPages,
                            WarnUnknownPathVariable, WarnLanguageLineEnds, WarnMissingStrings, WarnMissingPicture,
-                           WarnUnknownPageType})
+                           WarnUnknownPageType, WarnConditionalDestination})
     EXPECT_NE(doc.find(std::string("| ") + code + " |"), std::string::npos) << code;
 }

@@ -74,11 +74,15 @@ TEST_F(PathVariablesTest, FirstEnvironmentEntryIsNotRecorded) {
   LoadEnvironmentTable(process);
   EXPECT_EQ(ExpandEnvironmentTokens(process, "%TEMP%|%GAME%"), "%TEMP%|Tarn");
   ASSERT_EQ(process.EnvironmentTable.size(), 1u);
-  // A drive's current-folder entry has an empty name: "%%" expands to it.
-  system.SetEnvironment({"X=1", "=C:=C:\\Work"});
+  // A drive's current-folder entry has an empty name; it is recorded but
+  // matches nothing, so a literal "%%" stays as written.
+  system.SetEnvironment({"X=1", "=C:=C:\\Work", "GAME=Tarn"});
   LoadEnvironmentTable(process);
   EXPECT_EQ(process.EnvironmentTable[0].Name, "");
-  EXPECT_EQ(ExpandEnvironmentTokens(process, "%%"), "C:=C:\\Work");
+  const std::pair<const char*, const char*> cases[] = {
+      {"%%", "%%"}, {"100%% done", "100%% done"}, {"%GAME%%%", "Tarn%%"}, {"%%GAME%", "%Tarn"}};
+  for (const auto& [text, expanded] : cases) EXPECT_EQ(ExpandEnvironmentTokens(process, text), expanded) << text;
+  EXPECT_EQ(ExpandPathVariables(process, std::string("100%% done")), "100%% done");
 }
 
 TEST_F(PathVariablesTest, CollapseRoundTripsBelowTheFolders) {
