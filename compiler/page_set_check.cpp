@@ -43,6 +43,7 @@ class TCheckSystem : public TSystem {
     return RegReadResult::NoKey;
   }
   bool RegWriteString(RegRoot, const std::string&, const std::string&, const std::string&) override { return false; }
+  bool RegWriteDWord(RegRoot, const std::string&, const std::string&, uint32_t) override { return false; }
   bool RegCreateKey(RegRoot, const std::string&) override { return false; }
   bool RegKeyExists(RegRoot, const std::string&) override { return false; }
   bool RegDeleteValue(RegRoot, const std::string&, const std::string&) override { return false; }

@@ -89,6 +89,7 @@ class TScriptReader {
   void Line(std::string line, const std::string& fileName, int lineNumber);
   void Define(const std::vector<std::string>& words, const std::string& fileName, int lineNumber);
   void Include(const std::vector<std::string>& words, const std::string& fileName, int lineNumber);
+  void Setting(const std::vector<std::string>& words, const std::string& fileName, int lineNumber);
   void Command(const TCommandInfo& info, const std::vector<std::string>& words, TCompLine& compiled,
                const std::string& fileName, int lineNumber);
 
@@ -179,6 +180,7 @@ void TScriptReader::Line(std::string line, const std::string& fileName, int line
     }
     if (AsciiSameText(words[0], "define")) return Define(words, fileName, lineNumber);
     if (AsciiSameText(words[0], "include")) return Include(words, fileName, lineNumber);
+    if (IsSetupSettingKeyword(words[0])) return Setting(words, fileName, lineNumber);
     const TCommandInfo* info = FindCommandInfo(words[0]);
     if (!info) {
       diagnostics_.Error(fileName, lineNumber, "Unknown command - " + AnsiToUtf8(words[0]));
@@ -285,6 +287,19 @@ void TScriptReader::Define(const std::vector<std::string>& words, const std::str
   defines_[name] = value;
 }
 
+void TScriptReader::Setting(const std::vector<std::string>& words, const std::string& fileName, int lineNumber) {
+  const std::string keyword = AsciiLowerCase(words[0]);
+  if (words.size() != 2) {
+    diagnostics_.Error(fileName, lineNumber, "\"" + keyword + "\" takes one value - " + keyword + " VALUE");
+    return;
+  }
+  for (const std::string& word : UnknownPathVariables(words[1]))
+    diagnostics_.Warning(fileName, lineNumber, WarnUnknownPathVariable,
+                         "Unknown path variable - " + AnsiToUtf8(word) + " (known: " + KnownPathVariables() +
+                             "); the setup program leaves it as written");
+  out_.Settings.push_back({keyword, words[1], fileName, lineNumber});
+}
+
 void TScriptReader::Include(const std::vector<std::string>& words, const std::string& fileName, int lineNumber) {
   if (words.size() != 2 || words[1].empty()) {
     diagnostics_.Error(fileName, lineNumber, "\"include\" takes one file name");
@@ -352,6 +367,12 @@ bool SplitSourceWords(const std::string& line, std::vector<std::string>& words, 
     }
     words.push_back(std::move(word));
   }
+}
+
+bool IsSetupSettingKeyword(const std::string& keyword) {
+  for (const char* k : {"version", "publisher", "displayicon", "website"})
+    if (AsciiSameText(keyword, k)) return true;
+  return false;
 }
 
 bool IsDefineName(const std::string& name) {

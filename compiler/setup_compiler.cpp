@@ -190,6 +190,15 @@ TCompileResult CompileSetup(const TCompileOptions& options, TDiagnostics& diagno
     const TWhere at = where(e.Line);
     diagnostics.Error(at.File, at.Line, e.Message);
   }
+  // Settings of the uninstall entry; the last line of each wins.
+  for (const TSetupSetting& s : parsed.Settings) {
+    TSetupInfo& i = compiler.SetupInfo.Info;
+    std::string& field = s.Keyword == "version"     ? i.DisplayVersion
+                         : s.Keyword == "publisher" ? i.Publisher
+                         : s.Keyword == "website"   ? i.Website
+                                                    : i.DisplayIcon;
+    field = s.Value;
+  }
 
   // Language files are checked with the setup program's own loader.
   TWhere lastPages{scriptName, 0}, lastUninstallPages{scriptName, 0}, lastChangelog{scriptName, 0};

@@ -5,7 +5,7 @@
 
 #include <array>
 
-inline constexpr std::array<const char*, 8> PathVariableNames = {
-    "$INSTDIR", "$INSTALLDIR", "$SMPROGRAMS", "$PROGRAMFILES",
-    "$APPDATA", "$DESKTOP",    "$CDDRIVE",    "$LANGUAGESELECTION",
+inline constexpr std::array<const char*, 10> PathVariableNames = {
+    "$INSTDIR", "$INSTALLDIR", "$SMPROGRAMS",        "$PROGRAMFILES",     "$APPDATA",
+    "$DESKTOP", "$CDDRIVE",    "$LANGUAGESELECTION", "$COMMONSMPROGRAMS", "$COMMONDESKTOP",
 };

@@ -3,6 +3,7 @@
 #include <charconv>
 
 #include "ansi_text.h"
+#include "path_variable_names.h"
 #include "setup_process.h"
 #include "text_encoding.h"
 #include "text_replace.h"
@@ -86,7 +87,11 @@ S ExpandPathVariablesT(TSetupProcess& process, const S& text) {
       {"$DESKTOP", &process.DesktopDir},
       {"$CDDRIVE", &process.CDDriveRoot},
       {"$LANGUAGESELECTION", &process.LanguageSelection},
+      // The all-users folders; neither name holds another variable's name.
+      {"$COMMONSMPROGRAMS", &process.CommonStartMenuProgramsDir},
+      {"$COMMONDESKTOP", &process.CommonDesktopDir},
   };
+  static_assert(sizeof fixed / sizeof fixed[0] == PathVariableNames.size(), "one list of path variables");
   S result = text;
   for (const auto& variable : fixed) {
     const S name = Convert<S>(variable.name);
@@ -111,6 +116,8 @@ std::u16string ExpandPathVariables(TSetupProcess& process, const std::u16string&
   return ExpandPathVariablesT(process, text);
 }
 
+// The all-users folders are not collapsed: paths below them are recorded as
+// they are, which the uninstaller removes just as well.
 std::string CollapsePathVariables(TSetupProcess& process, const std::string& text) {
   std::string result = text;
   auto collapse = [&result](const std::string& folder, const char* name) {

@@ -15,6 +15,7 @@
 
 #include "file_stream.h"
 #include "package_file.h"
+#include "setup_info.h"
 #include "setup_compiler.h"
 #include "temp_dir.h"
 
@@ -118,8 +119,8 @@ TEST(PublisherChecks, UnknownPathVariablesAreNamedWithTheKnownOnes) {
                                "tnpupdate payload\\ pa$$word game.pak\n")
                   .Ok);
   const std::string known =
-      " (known: $INSTDIR, $INSTALLDIR, $SMPROGRAMS, $PROGRAMFILES, $APPDATA, $DESKTOP, $CDDRIVE, $LANGUAGESELECTION); "
-      "the setup program leaves it as written [W106]";
+      " (known: $INSTDIR, $INSTALLDIR, $SMPROGRAMS, $PROGRAMFILES, $APPDATA, $DESKTOP, $CDDRIVE, $LANGUAGESELECTION, "
+      "$COMMONSMPROGRAMS, $COMMONDESKTOP); the setup program leaves it as written [W106]";
   EXPECT_EQ(p.Messages(), (std::vector<std::string>{
                               "P/setup.tss:5: warning: Unknown path variable - $SMPROGRAM" + known,
                               "P/setup.tss:5: warning: Unknown path variable - $INSTIDR" + known,
@@ -229,4 +230,47 @@ TEST(PublisherChecks, ConditionalFileDestinationIsTakenAsWritten) {
         shown + " would become folders of that name there (write the path below the install folder) [W107]"};
     EXPECT_EQ(p.Messages(), c.warned ? expected : std::vector<std::string>{}) << c.destination;
   }
+}
+
+// The settings of the uninstall entry fill the setup information; a script
+// without them compiles to the record it always had.
+TEST(PublisherChecks, UninstallEntrySettingsGoIntoTheSetupInformation) {
+  auto setupInfo = [](Publisher& p) {
+    TPak pak(p.dir.File("out.pkg"));
+    TBytes data;
+    uint32_t size = 0;
+    EXPECT_TRUE(pak.ReadFileByName("SetupInfo", 0, data, size));
+    TSetupInfoFile record;
+    EXPECT_TRUE(record.LoadFromBuffer(data.data(), int32_t(data.size())));
+    return std::make_pair(record, data);
+  };
+  Publisher plain;
+  ASSERT_TRUE(plain.Compile(Head + "file payload\\\n").Ok) << plain.All();
+  const auto [plainRecord, plainBytes] = setupInfo(plain);
+  EXPECT_EQ(plainRecord.SaveToBuffer(), plainBytes);
+  EXPECT_EQ(std::string(plainBytes.end() - 4, plainBytes.end()).find("TSX"), std::string::npos);
+
+  Publisher p;
+  ASSERT_TRUE(p.Compile(Head + "version 1.0\nfile payload\\\nversion \"1.2 beta\"\npublisher \"Tarn Games\"\n"
+                               "website https://tarn.example/\ndisplayicon \"$INSTDIR\\game.exe\"\n")
+                  .Ok)
+      << p.All();
+  const auto [record, bytes] = setupInfo(p);
+  EXPECT_EQ(record.Info.DisplayVersion, "1.2 beta");
+  EXPECT_EQ(record.Info.Publisher, "Tarn Games");
+  EXPECT_EQ(record.Info.Website, "https://tarn.example/");
+  EXPECT_EQ(record.Info.DisplayIcon, "$INSTDIR\\game.exe");
+  // The fixed part is what the plain script gave; the settings follow it.
+  EXPECT_TRUE(std::equal(plainBytes.begin(), plainBytes.end(), bytes.begin()));
+  // The settings make no compiled line: the scripts' lines are the same.
+  TPak a(plain.dir.File("out.pkg")), b(p.dir.File("out.pkg"));
+  TBytes la, lb;
+  uint32_t size = 0;
+  ASSERT_TRUE(a.ReadFileByName("CompiledLines", 0, la, size));
+  ASSERT_TRUE(b.ReadFileByName("CompiledLines", 0, lb, size));
+  EXPECT_EQ(la, lb);
+
+  Publisher bad;
+  EXPECT_FALSE(bad.Compile(Head + "publisher\n").Ok);
+  EXPECT_EQ(bad.Messages(), std::vector<std::string>{"P/setup.tss:5: error: \"publisher\" takes one value - publisher VALUE"});
 }

@@ -13,6 +13,8 @@ class PathVariablesTest : public EngineTest {
     process.ProgramFilesDir = "C:\\Program Files\\";
     process.StartMenuProgramsDir = "C:\\Menu\\Programs\\";
     process.DesktopDir = "C:\\Desktop\\";
+    process.CommonStartMenuProgramsDir = "C:\\All\\Programs\\";
+    process.CommonDesktopDir = "C:\\Public\\Desktop\\";
     process.CDDriveRoot = "D:\\";
     process.LanguageSelection = "Deutsch";
     system.SetShellFolder(ShellFolder::AppData, "C:\\Users\\P\\AppData");
@@ -37,6 +39,11 @@ TEST_F(PathVariablesTest, ExpandsEveryVariableIgnoringCase) {
       {"$DESKTOP\\Tarn.lnk", "C:\\Desktop\\Tarn.lnk"},
       {"$CDDRIVE\\setup\\a.bin", "D:\\setup\\a.bin"},
       {"$LANGUAGESELECTION.txt", "Deutsch.txt"},
+      {"$COMMONSMPROGRAMS\\Tarn\\Play.lnk", "C:\\All\\Programs\\Tarn\\Play.lnk"},
+      {"$commondesktop\\Tarn.lnk", "C:\\Public\\Desktop\\Tarn.lnk"},
+      // Each per-user variable stays itself beside the all-users ones.
+      {"$SMPROGRAMS|$COMMONSMPROGRAMS|$DESKTOP|$COMMONDESKTOP",
+       "C:\\Menu\\Programs\\|C:\\All\\Programs\\|C:\\Desktop\\|C:\\Public\\Desktop\\"},
       {"%TEMP%\\x", "C:\\Temp\\x"},
       {"%game%-%GAME%", "Tarn-Tarn"},
       {"100% sure", "100% sure"},

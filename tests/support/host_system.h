@@ -77,6 +77,8 @@ class THostSystem : public TSystem {
   std::optional<std::string> RegValue(RegRoot root, const std::string& key, const std::string& name);
   // Plants a value of another type (RegReadString then says NotAString).
   void RegSetNonString(RegRoot root, const std::string& key, const std::string& name);
+  // A number value written by RegWriteDWord; empty when there is none.
+  std::optional<uint32_t> RegDWord(RegRoot root, const std::string& key, const std::string& name);
   // Every key and value, one per line, sorted: "HKCU\Software\Game" and
   // "HKCU\Software\Game\[Path]=C:\Game".
   std::string RegDump();
@@ -117,6 +119,7 @@ class THostSystem : public TSystem {
                               std::string& value) override;
   bool RegWriteString(RegRoot root, const std::string& key, const std::string& name,
                       const std::string& value) override;
+  bool RegWriteDWord(RegRoot root, const std::string& key, const std::string& name, uint32_t value) override;
   bool RegCreateKey(RegRoot root, const std::string& key) override;
   bool RegKeyExists(RegRoot root, const std::string& key) override;
   bool RegDeleteValue(RegRoot root, const std::string& key, const std::string& name) override;
@@ -151,6 +154,7 @@ class THostSystem : public TSystem {
     std::string Path;  // as first written
     std::map<std::string, std::pair<std::string, std::string>> Values;  // lower name -> (name, value)
     std::map<std::string, std::string> NonStrings;                     // lower name -> name
+    std::map<std::string, uint32_t> DWords;                            // lower name -> number
   };
   struct TFault {
     long At = 0, Calls = 0;
