@@ -250,7 +250,9 @@ void SettleInstallFolder(TSetupProcess& process) {
     if (info.InstallDir.empty()) Fail(process, kRegistryKeyNotFound, "Error", ExitInstallFolderNotFound);
   }
   ComputeFreeSpace(process);
-  Log(process, "Install folder: " + info.InstallDir);
+  // As the run will use it: the script's folder may still hold a path
+  // variable here ("$PROGRAMFILES\Game"); the wizard expands it the same way.
+  Log(process, "Install folder: " + ExpandPathVariables(process, info.InstallDir));
 }
 
 void RunSetup(TSetupProcess& process, const TStartupHooks& hooks) {

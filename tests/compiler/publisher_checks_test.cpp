@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -13,8 +14,10 @@
 #include <unistd.h>
 #endif
 
+#include "compiled_script_text.h"
 #include "file_stream.h"
 #include "package_file.h"
+#include "package_inspector.h"
 #include "setup_info.h"
 #include "setup_compiler.h"
 #include "temp_dir.h"
@@ -273,4 +276,29 @@ TEST(PublisherChecks, UninstallEntrySettingsGoIntoTheSetupInformation) {
   Publisher bad;
   EXPECT_FALSE(bad.Compile(Head + "publisher\n").Ok);
   EXPECT_EQ(bad.Messages(), std::vector<std::string>{"P/setup.tss:5: error: \"publisher\" takes one value - publisher VALUE"});
+}
+
+// Names in a package are Windows-1252; the listings print them as UTF-8.
+TEST(PublisherChecks, ListingsPrintNamesAsUtf8) {
+  Publisher p;
+  const std::string cafe = p.dir.File("payload/caf\xC3\xA9.txt");
+  ASSERT_TRUE(WriteWholeFile(cafe, "coffee", 6));
+  ASSERT_TRUE(p.Compile("name \"Caf\xE9 Tarn\"\ninstalldir C:\\Game\npages Good\nlanguage English\nfile payload\\\n"
+                        "message \"Caf\xE9\"\nversion \"1.0 \x80\"\n")
+                  .Ok)
+      << p.All();
+  std::ostringstream listing;
+  InspectOptions options;
+  options.sections.push_back([](TPak& package, std::ostream& out) {
+    TBytes data;
+    uint32_t size = 0;
+    return package.ReadFileByName("CompiledLines", 0, data, size) && DescribeCompiledLines(data, out);
+  });
+  EXPECT_EQ(InspectPackage(p.dir.File("out.pkg"), listing, options), 0);
+  const std::string text = listing.str();
+  EXPECT_NE(text.find("\"caf\xC3\xA9.txt\" Group: 1"), std::string::npos) << text;
+  EXPECT_NE(text.find("SetupName: Caf\xC3\xA9 Tarn\n"), std::string::npos) << text;
+  EXPECT_NE(text.find("message \"Caf\xC3\xA9\""), std::string::npos) << text;
+  EXPECT_NE(text.find("DisplayVersion: 1.0 \xE2\x82\xAC\n"), std::string::npos) << text;
+  EXPECT_EQ(text.find("caf\xE9"), std::string::npos) << text;
 }

@@ -317,6 +317,28 @@ TEST_F(StartupTest, UninstallerReadsTheLogOfTheCommandLineFolder) {
   EXPECT_TRUE(process.Script.Lines.empty());  // no script in uninstall mode
 }
 
+// The run log names folders as the run uses them: expanded, with single
+// backslashes.
+TEST(StartupLogTest, FoldersAreLoggedAsTheRunUsesThem) {
+  for (bool uninstaller : {false, true}) {
+    SCOPED_TRACE(uninstaller);
+    TStartupRig rig;
+    rig.info.IsUninstaller = uninstaller ? 1 : 0;
+    rig.info.InstallDir = uninstaller ? "C:\\Games\\Game\\" : "$PROGRAMFILES\\Tarn";
+    TUninstallList log;
+    const std::string content = log.Encode();
+    rig.system.CreateFolder("C:\\Games");
+    rig.system.CreateFolder("C:\\Games\\Game");
+    rig.system.OpenFile("C:\\Games\\Game\\Game_install.log", FileMode::Create)->Write(content.data(), content.size());
+    rig.UseArguments({rig.WritePackage(rig.StandardEntries())});
+    EXPECT_EQ(rig.RunStartup(), ExitSuccess);
+    const std::vector<std::string> lines = rig.system.LogLines();
+    const std::string expected = uninstaller ? "Install log: C:\\Games\\Game\\Game_install.log"
+                                             : "Install folder: C:\\Program Files\\Tarn";
+    EXPECT_NE(std::find(lines.begin(), lines.end(), expected), lines.end()) << ::testing::PrintToString(lines);
+  }
+}
+
 // The uninstaller speaks the language its installation ran in; without
 // one recorded (an uninstaller of an older setup), or one it does not
 // carry, the system's language decides as before.

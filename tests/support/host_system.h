@@ -72,6 +72,11 @@ class THostSystem : public TSystem {
   std::vector<TIconReplacement> IconReplacements();
   bool ReplaceIconResult = true;
   std::u16string FatalText();  // the text of the last FatalExit
+  // The run log's lines as the program gave them (LogLine).
+  std::vector<std::string> LogLines() {
+    std::lock_guard<std::mutex> guard(lock_);
+    return logLines_;
+  }
 
   // Registry inspection. Keys and names match without regard to case.
   std::optional<std::string> RegValue(RegRoot root, const std::string& key, const std::string& name);
@@ -141,6 +146,10 @@ class THostSystem : public TSystem {
   uint32_t CPUSpeedMHz() override { return 3000; }
   uint64_t TickCount() override { return ticks_; }
   void Sleep(uint32_t milliseconds) override;  // advances the clock, yields briefly
+  void LogLine(const std::string& utf8) override {
+    std::lock_guard<std::mutex> guard(lock_);
+    logLines_.push_back(utf8);
+  }
 
   // Used by the streams this system hands out.
   bool CountWrite(size_t& count);
@@ -177,6 +186,7 @@ class THostSystem : public TSystem {
   std::map<std::string, std::string> shares_;  // lower "\\server\share" -> host folder
   std::map<std::string, TRegKey> registry_;    // lower "HKCU\key" -> key
   std::string temp_, program_;
+  std::vector<std::string> logLines_;
   std::map<ShellFolder, std::string> shell_;
   std::vector<std::string> env_;
   std::atomic<uint16_t> langId_{0x0409};
