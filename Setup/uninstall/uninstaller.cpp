@@ -250,6 +250,9 @@ std::vector<TUninstallValue> UninstallRegistrationValues(TSetupProcess& process,
 bool RemoveUninstallRegistration(TSetupProcess& process) {
   std::string key = UninstallRegistrationKey(process.SetupInfoFile.Info.SetupShortName);
   if (!process.System.RegKeyExists(RegRoot::LocalMachine, key)) return true;
-  for (const char* name : UninstallRegistrationNames) process.System.RegDeleteValue(RegRoot::LocalMachine, key, name);
+  // The values this setup wrote (the uninstaller carries the same settings),
+  // so that the run log shows no value that was never there.
+  for (const TUninstallValue& v : UninstallRegistrationValues(process, std::string()))
+    process.System.RegDeleteValue(RegRoot::LocalMachine, key, v.Name);
   return process.System.RegDeleteKey(RegRoot::LocalMachine, key);
 }

@@ -51,10 +51,6 @@ struct TUninstallValue {
 // version, publisher and web site when the script gives them, the size in
 // KB, and that it can neither change nor repair the installation.
 std::vector<TUninstallValue> UninstallRegistrationValues(TSetupProcess& process, const std::string& exe);
-// Every value name the registration may hold.
-inline constexpr const char* UninstallRegistrationNames[] = {
-    "DisplayName",   "UninstallString", "QuietUninstallString", "InstallLocation", "DisplayIcon", "DisplayVersion",
-    "Publisher",     "URLInfoAbout",    "EstimatedSize",        "NoModify",        "NoRepair"};
 // Deletes the registration's values and the key itself, opening the key
 // without creating it. False when the key was there and stays.
 bool RemoveUninstallRegistration(TSetupProcess& process);
