@@ -5,6 +5,7 @@
 
 #include "command_list.h"
 #include "compiled_lines.h"
+#include "text_encoding.h"
 
 namespace {
 std::string Quote(const std::string& text) {
@@ -20,7 +21,8 @@ std::string Quote(const std::string& text) {
       out.push_back(static_cast<char>(c));
     }
   }
-  return out + "\"";
+  // Script text is Windows-1252; the listing is UTF-8.
+  return AnsiToUtf8(out) + "\"";
 }
 }  // namespace
 
@@ -39,7 +41,7 @@ bool DescribeCompiledLines(const TBytes& entry, std::ostream& out) {
       ok = false;
     }
     if (line.CommandIndex < 1) {
-      text += line.Params.empty() ? "(empty)" : ":" + line.Params[0];
+      text += line.Params.empty() ? "(empty)" : ":" + AnsiToUtf8(line.Params[0]);
       for (size_t p = 1; p < line.Params.size(); ++p) text += " " + Quote(line.Params[p]);
     } else {
       const TCommandInfo* info = CommandInfoAt(line.CommandIndex);

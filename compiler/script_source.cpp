@@ -1,5 +1,7 @@
 #include "script_source.h"
 
+#include <algorithm>
+#include <cctype>
 #include <cerrno>
 #include <cstring>
 #include <filesystem>
@@ -7,6 +9,7 @@
 #include "ansi_text.h"
 #include "compile_warnings.h"
 #include "file_stream.h"
+#include "path_variable_names.h"
 #include "registry_roots.h"
 #include "script_compiler.h"
 #include "text_encoding.h"
@@ -26,6 +29,45 @@ std::string Trim(const std::string& s) {
 bool IsComment(const std::string& line) { return line.empty() || line[0] == '#' || line[0] == ';'; }
 
 bool IsRegistryRoot(const std::string& name) { return RegRootIndex(name) != 0 || AsciiSameText(name, "HKLM"); }
+
+bool IsNameChar(char c) {
+  return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '_';
+}
+
+// The "$NAME" words of a parameter that no path variable begins: the setup
+// program replaces variables wherever they stand (so "$INSTDIRX" is the
+// install folder and "X") and leaves anything else as written.
+std::vector<std::string> UnknownPathVariables(const std::string& text) {
+  std::vector<std::string> unknown;
+  for (size_t i = text.find('$'); i != std::string::npos; i = text.find('$', i + 1)) {
+    size_t end = i + 1;
+    while (end < text.size() && IsNameChar(text[end])) ++end;
+    if (end == i + 1 || (text[i + 1] >= '0' && text[i + 1] <= '9')) continue;
+    const std::string word = text.substr(i, end - i);
+    bool known = false;
+    for (const char* name : PathVariableNames)
+      known = known || AsciiSameText(word.substr(0, std::min(word.size(), std::strlen(name))), name);
+    if (!known && std::find(unknown.begin(), unknown.end(), word) == unknown.end()) unknown.push_back(word);
+  }
+  return unknown;
+}
+
+std::string KnownPathVariables() {
+  std::string list;
+  for (const char* name : PathVariableNames) list += (list.empty() ? "" : ", ") + std::string(name);
+  return list;
+}
+
+// An install folder the setup program can use as it stands: one that begins
+// with a path variable, an environment token, a drive or a network path.
+bool IsRootedInstallDir(const std::string& dir) {
+  if (dir.size() >= 2 && dir[0] == '$' && IsNameChar(dir[1])) return true;
+  if (dir.size() >= 3 && dir[0] == '%' && dir.find('%', 1) != std::string::npos) return true;
+  if (dir.size() >= 3 && std::isalpha(static_cast<unsigned char>(dir[0])) && dir[1] == ':' &&
+      (dir[2] == '\\' || dir[2] == '/'))
+    return true;
+  return dir.size() >= 3 && dir[0] == '\\' && dir[1] == '\\';
+}
 
 // Reads one file and the files it includes into one list of compiled lines.
 class TScriptReader {
@@ -47,6 +89,7 @@ class TScriptReader {
   void Line(std::string line, const std::string& fileName, int lineNumber);
   void Define(const std::vector<std::string>& words, const std::string& fileName, int lineNumber);
   void Include(const std::vector<std::string>& words, const std::string& fileName, int lineNumber);
+  void Setting(const std::vector<std::string>& words, const std::string& fileName, int lineNumber);
   void Command(const TCommandInfo& info, const std::vector<std::string>& words, TCompLine& compiled,
                const std::string& fileName, int lineNumber);
 
@@ -137,6 +180,7 @@ void TScriptReader::Line(std::string line, const std::string& fileName, int line
     }
     if (AsciiSameText(words[0], "define")) return Define(words, fileName, lineNumber);
     if (AsciiSameText(words[0], "include")) return Include(words, fileName, lineNumber);
+    if (IsSetupSettingKeyword(words[0])) return Setting(words, fileName, lineNumber);
     const TCommandInfo* info = FindCommandInfo(words[0]);
     if (!info) {
       diagnostics_.Error(fileName, lineNumber, "Unknown command - " + AnsiToUtf8(words[0]));
@@ -186,6 +230,36 @@ void TScriptReader::Command(const TCommandInfo& info, const std::vector<std::str
                          "Extra parameters ignored - \"" + keyword + "\" takes at most " + std::to_string(most) +
                              " (" + info.Usage + "), " + std::to_string(given) + " given");
   }
+  // Path variables: a misspelt one stays in the path as written.
+  for (int n = 1; n <= given; ++n) {
+    // The pak passwords are data, not paths.
+    if ((info.Index == ciTNPUpdate || info.Index == ciTNPOfficial) && n == 2) continue;
+    for (const std::string& word : UnknownPathVariables(compiled.Param(n)))
+      diagnostics_.Warning(fileName, lineNumber, WarnUnknownPathVariable,
+                           "Unknown path variable - " + AnsiToUtf8(word) + " (known: " + KnownPathVariables() +
+                               "); the setup program leaves it as written");
+  }
+  // The conditional "file" form joins its destination to the install folder
+  // as written, without expanding it.
+  if (info.Index == ciFile && given >= 7) {
+    const std::string& destination = compiled.Param(2);
+    const bool drive = destination.size() >= 2 && std::isalpha(static_cast<unsigned char>(destination[0])) &&
+                       destination[1] == ':';
+    bool variable = false;
+    for (size_t at = destination.find('$'); at != std::string::npos && !variable; at = destination.find('$', at + 1))
+      for (const char* name : PathVariableNames)
+        variable = variable || AsciiSameText(destination.substr(at, std::strlen(name)), name);
+    if (drive || variable || destination.find('%') != std::string::npos)
+      diagnostics_.Warning(fileName, lineNumber, WarnConditionalDestination,
+                           "\"file\" with a registry condition puts its files below the install folder and does "
+                           "not expand its destination - " +
+                               AnsiToUtf8(destination) +
+                               " would become folders of that name there (write the path below the install folder)");
+  }
+  if (info.Index == ciInstallDir && given >= 1 && !IsRootedInstallDir(compiled.Param(1)))
+    diagnostics_.Error(fileName, lineNumber,
+                       "Relative install folder - " + AnsiToUtf8(compiled.Param(1)) +
+                           " (begin it with a path variable such as $PROGRAMFILES, or with a drive such as C:\\)");
   // The setup program reads any other root name as HKLM.
   int rootParam = 0;
   if (info.Index == ciInstallDirRegKey || info.Index == ciWriteRegStr) rootParam = 1;
@@ -211,6 +285,19 @@ void TScriptReader::Define(const std::vector<std::string>& words, const std::str
     diagnostics_.Warning(fileName, lineNumber, WarnRedefined,
                          "\"" + name + "\" redefined - was \"" + AnsiToUtf8(it->second) + "\"");
   defines_[name] = value;
+}
+
+void TScriptReader::Setting(const std::vector<std::string>& words, const std::string& fileName, int lineNumber) {
+  const std::string keyword = AsciiLowerCase(words[0]);
+  if (words.size() != 2) {
+    diagnostics_.Error(fileName, lineNumber, "\"" + keyword + "\" takes one value - " + keyword + " VALUE");
+    return;
+  }
+  for (const std::string& word : UnknownPathVariables(words[1]))
+    diagnostics_.Warning(fileName, lineNumber, WarnUnknownPathVariable,
+                         "Unknown path variable - " + AnsiToUtf8(word) + " (known: " + KnownPathVariables() +
+                             "); the setup program leaves it as written");
+  out_.Settings.push_back({keyword, words[1], fileName, lineNumber});
 }
 
 void TScriptReader::Include(const std::vector<std::string>& words, const std::string& fileName, int lineNumber) {
@@ -280,6 +367,12 @@ bool SplitSourceWords(const std::string& line, std::vector<std::string>& words, 
     }
     words.push_back(std::move(word));
   }
+}
+
+bool IsSetupSettingKeyword(const std::string& keyword) {
+  for (const char* k : {"version", "publisher", "displayicon", "website"})
+    if (AsciiSameText(keyword, k)) return true;
+  return false;
 }
 
 bool IsDefineName(const std::string& name) {

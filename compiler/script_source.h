@@ -15,11 +15,26 @@
 #include "compiled_lines.h"
 #include "diagnostics.h"
 
+// A line that only sets a field of the setup information ("version",
+// "publisher", "displayicon", "website"): it makes no compiled line, so a
+// script without these lines compiles to the same bytes as before they
+// existed.
+struct TSetupSetting {
+  std::string Keyword;  // lower case
+  std::string Value;    // code page text
+  std::string File;
+  int Line = 0;
+};
+
 struct TParsedScript {
   TCompLines Lines;
   std::vector<int> SourceLines;
   std::vector<std::string> SourceFiles;
+  std::vector<TSetupSetting> Settings;  // in source order
 };
+
+// The keywords of setup-information settings with what each sets.
+bool IsSetupSettingKeyword(const std::string& keyword);
 
 // Names usable as ${NAME}, with their values as code page text.
 using TDefines = std::map<std::string, std::string>;

@@ -4,12 +4,14 @@
 #include <cstring>
 #include <filesystem>
 #include <map>
+#include <set>
 
 #include "ansi_text.h"
 #include "command_list.h"
 #include "compile_warnings.h"
 #include "file_stream.h"
 #include "language_tables.h"
+#include "page_set_check.h"
 #include "script_compiler.h"
 #include "script_source.h"
 #include "stub_icon.h"
@@ -43,22 +45,54 @@ std::string FolderOf(const std::string& path) {
   return p.u8string();
 }
 
-// Checks a language file the way the setup program will load it, so that a
-// broken file stops the build instead of the player's setup.
-bool CheckLanguageFile(const std::string& source, std::string& problem) {
-  std::string raw;
-  if (!ReadWholeFile(source, raw)) {
-    problem = "cannot read the file";
+// A language file saved with line feeds alone cannot be loaded at all (the
+// program ends lines at carriage returns only): such a file is packed with
+// CR LF line ends. In a file that has carriage returns, a line feed alone
+// makes the program drop the text before it; badLine is the first such line
+// (0 when there is none).
+bool LanguageWithCarriageReturns(const std::string& raw, std::string& converted, int& badLine) {
+  badLine = 0;
+  bool carriageReturn = false, lineFeed = false;
+  int line = 1;
+  for (size_t i = 2; i + 1 < raw.size(); i += 2) {
+    const unsigned unit = static_cast<uint8_t>(raw[i]) | static_cast<uint8_t>(raw[i + 1]) << 8;
+    if (unit == 0x0D) {
+      carriageReturn = true;
+      ++line;
+    } else if (unit == 0x0A) {
+      lineFeed = true;
+      const bool afterCR = i >= 4 && raw[i - 2] == '\r' && raw[i - 1] == '\0';
+      if (!afterCR && badLine == 0) badLine = line;
+    }
+  }
+  if (carriageReturn || !lineFeed) {
+    if (!carriageReturn) badLine = 0;
     return false;
   }
+  converted = raw.substr(0, 2);
+  for (size_t i = 2; i + 1 < raw.size(); i += 2) {
+    if (raw[i] == '\n' && raw[i + 1] == '\0') converted += std::string("\r\0", 2);
+    converted += raw.substr(i, 2);
+  }
+  if (raw.size() % 2 == 1) converted += raw.back();
+  return true;
+}
+
+// The strings a language table holds.
+std::set<uint16_t> StringsOf(const std::string& raw) {
+  std::set<uint16_t> ids;
   try {
     TLanguages languages;
-    languages.AddLanguage(raw.data(), raw.size());
-  } catch (const std::exception& e) {
-    problem = e.what();
-    return false;
+    for (const TLID& s : languages.AddLanguage(raw.data(), raw.size()).Strings) ids.insert(s.ID);
+  } catch (const std::exception&) {
   }
-  return true;
+  return ids;
+}
+
+std::string IdList(const std::set<uint16_t>& ids) {
+  std::string list;
+  for (uint16_t id : ids) list += (list.empty() ? "" : ", ") + std::to_string(id);
+  return list;
 }
 
 // Packs a page-set folder into group 0 under prefix. Missing folders and a
@@ -72,21 +106,11 @@ void AddPageSet(TCompiler& compiler, const std::string& name, const std::string&
   }
   if (!CompilerPath::IsFile(folder + "Pages.txt"))
     diagnostics.Error(file, line, "Page set without Pages.txt - " + CompilerPath::Native(folder));
-  const size_t before = compiler.FileList.Groups[0].GroupFiles.size();
+  // Files of the set that cannot be packed are reported at the script's
+  // line that names the set.
+  const size_t before = compiler.Errors.size();
   compiler.FileList.AddPath(folder, 0, prefix, true, "");
-  // Page sets and layouts are cut into lines at carriage returns only; a file
-  // saved with LF line ends would silently give a page without controls.
-  const auto& files = compiler.FileList.Groups[0].GroupFiles;
-  for (size_t i = before; i < files.size(); ++i) {
-    const std::string& name = files[i].EntryName;
-    if (name.size() < 4 || !AnsiSameText(name.substr(name.size() - 4), ".txt")) continue;
-    std::string text;
-    if (ReadWholeFile(files[i].Source, text) && text.find('\n') != std::string::npos &&
-        text.find('\r') == std::string::npos)
-      diagnostics.Warning(file, line, WarnLayoutLineEnds,
-                          "Layout file without carriage returns (read as one line) - " +
-                              CompilerPath::Native(files[i].Source));
-  }
+  for (size_t i = before; i < compiler.Errors.size(); ++i) diagnostics.Error(file, line, compiler.Errors[i].Message);
 }
 
 // Two entries of one group whose names differ at most in letter case are one
@@ -166,16 +190,49 @@ TCompileResult CompileSetup(const TCompileOptions& options, TDiagnostics& diagno
     const TWhere at = where(e.Line);
     diagnostics.Error(at.File, at.Line, e.Message);
   }
+  // Settings of the uninstall entry; the last line of each wins.
+  for (const TSetupSetting& s : parsed.Settings) {
+    TSetupInfo& i = compiler.SetupInfo.Info;
+    std::string& field = s.Keyword == "version"     ? i.DisplayVersion
+                         : s.Keyword == "publisher" ? i.Publisher
+                         : s.Keyword == "website"   ? i.Website
+                                                    : i.DisplayIcon;
+    field = s.Value;
+  }
 
   // Language files are checked with the setup program's own loader.
   TWhere lastPages{scriptName, 0}, lastUninstallPages{scriptName, 0}, lastChangelog{scriptName, 0};
+  struct TLanguageFile {
+    TWhere At;
+    std::string Name, Source, Text;
+    bool Uninstaller = false;
+  };
+  std::vector<TLanguageFile> languages;
+  std::map<std::string, std::string> convertedSources;  // host path -> bytes to pack instead
   for (const TCompLine& l : compiler.CompLines.Lines) {
     const TWhere at = where(l.LineIndex);
     if ((l.CommandIndex == ciLanguage || l.CommandIndex == ciUninstallLanguage) && l.ParamCount >= 1) {
       const std::string source = compiler.LanguageSource(l.Params[0]);
-      std::string problem;
-      if (CompilerPath::IsFile(source) && !CheckLanguageFile(source, problem))
-        diagnostics.Error(at.File, at.Line, "Broken language file " + CompilerPath::Native(source) + " - " + problem);
+      std::string raw, converted, problem;
+      int badLine = 0;
+      if (!CompilerPath::IsFile(source) || !ReadWholeFile(source, raw)) continue;
+      if (LanguageWithCarriageReturns(raw, converted, badLine)) {
+        convertedSources[source] = converted;
+        raw = converted;
+      } else if (badLine > 0) {
+        diagnostics.Warning(at.File, at.Line, WarnLanguageLineEnds,
+                            "Line feed without a carriage return in line " + std::to_string(badLine) + " of " +
+                                CompilerPath::Native(source) +
+                                ": the setup program drops the text before it (save the file with CR LF line ends)");
+      }
+      try {
+        TLanguages check;
+        check.AddLanguage(raw.data(), raw.size());
+      } catch (const std::exception& e) {
+        diagnostics.Error(at.File, at.Line, "Broken language file " + CompilerPath::Native(source) + " - " + e.what());
+        continue;
+      }
+      languages.push_back({at, l.Params[0], source, raw, l.CommandIndex == ciUninstallLanguage});
     }
     if (l.CommandIndex == ciPages && l.ParamCount >= 1) lastPages = at;
     if (l.CommandIndex == ciUninstallPages && l.ParamCount >= 1) lastUninstallPages = at;
@@ -222,6 +279,66 @@ TCompileResult CompileSetup(const TCompileOptions& options, TDiagnostics& diagno
   }
   ReportEntryClashes(compiler, diagnostics, scriptName);
 
+  // The page sets through the program's own parser, over the entries each
+  // wizard will find: the installer's group 0, the uninstaller's
+  // "UNINSTALL_" entries under their names without it.
+  auto checkPages = [&](bool uninstaller, const TWhere& at) {
+    TPageSetInput input;
+    input.SetupName = info.SetupName;
+    input.SetupShortName = info.SetupShortName;
+    input.Changelog = info.Changelog;
+    for (const TFile& f : compiler.FileList.Groups[0].GroupFiles) {
+      const bool prefixed = AnsiSameText(f.EntryName.substr(0, 10), "UNINSTALL_");
+      if (prefixed != uninstaller) continue;
+      input.Entries.push_back({uninstaller ? f.EntryName.substr(10) : f.EntryName, f.Source});
+    }
+    for (const TLanguageFile& l : languages)
+      if (l.Uninstaller == uninstaller) input.Languages.push_back(l.Text);
+    TPageSetFacts facts;
+    CheckPageSet(input, diagnostics, facts);
+    // Page sets and layouts are cut into lines at carriage returns only; a
+    // file saved with LF line ends would silently give a page without
+    // controls. Other files of the set (a plain-text licence) are shown as
+    // they are.
+    for (const std::string& source : facts.LayoutSources) {
+      std::string text;
+      if (ReadWholeFile(source, text) && text.find('\n') != std::string::npos && text.find('\r') == std::string::npos)
+        diagnostics.Warning(at.File, at.Line, WarnLayoutLineEnds,
+                            "Layout file without carriage returns (read as one line) - " + CompilerPath::Native(source));
+    }
+    return facts;
+  };
+  std::set<uint16_t> installStrings, uninstallStrings;
+  if (!info.Pages.empty()) installStrings = checkPages(false, lastPages).Strings;
+  if (!info.UninstallPages.empty()) uninstallStrings = checkPages(true, lastUninstallPages).Strings;
+  // What the program itself asks the language tables for.
+  for (const TCompLine& l : compiler.CompLines.Lines) {
+    switch (l.CommandIndex) {
+      case ciFile: installStrings.insert(18); break;
+      case ciCopyFile: installStrings.insert(17); break;
+      case ciFailure: installStrings.insert(23); break;
+      case ciTNPUpdate: installStrings.insert({19, 20}); break;
+      case ciVFSUpdate: installStrings.insert({19, 20, 23, 29}); break;
+      case ciMessage:
+        if (l.ParamCount >= 1) CollectStringMarkers(l.Params[0], installStrings);
+        break;
+      default: break;
+    }
+  }
+  if (!info.UninstallPages.empty()) uninstallStrings.insert({19, 24, 25, 26});
+  for (const TLanguageFile& l : languages) {
+    const std::set<uint16_t>& needed = l.Uninstaller ? uninstallStrings : installStrings;
+    const std::set<uint16_t> present = StringsOf(l.Text);
+    std::set<uint16_t> missing;
+    for (uint16_t id : needed)
+      if (!present.count(id)) missing.insert(id);
+    if (missing.empty()) continue;
+    diagnostics.Warning(l.At.File, l.At.Line, WarnMissingStrings,
+                        std::string(l.Uninstaller ? "Uninstaller language \"" : "Language \"") + AnsiToUtf8(l.Name) +
+                            "\" lacks string(s) " + IdList(missing) + " (the wizard would show \"NOT FOUND " +
+                            std::to_string(*missing.begin()) + "\")");
+  }
+
   // Where the result goes.
   std::string outPath = options.OutFile;
   if (outPath.empty()) {
@@ -253,7 +370,13 @@ TCompileResult CompileSetup(const TCompileOptions& options, TDiagnostics& diagno
   builder.AddData("SetupInfo", 0, std::move(setupInfo));
   builder.AddData("CompiledLines", 0, std::move(compiledLines));
   for (const TGroup& group : compiler.FileList.Groups)
-    for (const TFile& f : group.GroupFiles) builder.AddFile(f.EntryName, f.Group, f.Source);
+    for (const TFile& f : group.GroupFiles) {
+      const auto converted = convertedSources.find(f.Source);
+      if (converted == convertedSources.end())
+        builder.AddFile(f.EntryName, f.Group, f.Source);
+      else
+        builder.AddData(f.EntryName, f.Group, TBytes(converted->second.begin(), converted->second.end()));
+    }
 
   if (!stubIcon.empty()) {
     // The icon is a matter of looks: when it cannot be applied the setup

@@ -130,7 +130,15 @@ void CompileUninstallLanguage(TCompiler& compiler, int32_t line) {
 void CompileFile(TCompiler& compiler, int32_t line) {
   TCompLine& l = LineAt(compiler, line);
   const uint16_t group = TakeGroup(compiler, l);
+  const size_t errors = compiler.Errors.size(), warnings = compiler.WarningCount;
   compiler.FileList.AddPath(compiler.SourcePath(l.Param(1)), group, "", true, "");
+  // A line that installs nothing is a mistake (an empty folder, everything
+  // below it left out); one whose source was reported already is not
+  // reported twice.
+  if (compiler.FileList.Groups[group].GroupFiles.empty() && compiler.Errors.size() == errors &&
+      compiler.WarningCount == warnings)
+    compiler.SetError("\"file\" packs no file - " + CompilerPath::Native(compiler.SourcePath(l.Param(1))),
+                      l.LineIndex);
 }
 
 void CompileTNPUpdate(TCompiler& compiler, int32_t line) {

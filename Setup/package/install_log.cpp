@@ -33,6 +33,8 @@ void TUninstallList::RebuildIndexes() {
 }
 
 std::string TUninstallList::LogPath(const std::string& folder, const std::string& prefix) {
+  // A folder recorded with its closing backslash gets no second one.
+  if (!folder.empty() && folder.back() == '\\') return folder + prefix + "install.log";
   return folder + "\\" + prefix + "install.log";
 }
 

@@ -24,7 +24,8 @@ class TUninstallList {
   void AddRegistryValue(const std::string& fourFieldText);
   void AddFolder(const std::string& path);
 
-  // folder + "\" + prefix + "install.log".
+  // folder + "\" + prefix + "install.log" (one backslash when folder ends
+  // in one).
   static std::string LogPath(const std::string& folder, const std::string& prefix);
 
   // The file's content for the current lists. Raises EFormatLimit when a list

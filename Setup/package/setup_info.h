@@ -4,6 +4,11 @@
 //   7 stored strings (SetupName .. Changelog),
 //   5 x (u8 HKEY, stored string Path, stored string Key),
 //   stored strings Pages, UninstallPages, u8 IsUninstaller, u8 UninstallerEnabled.
+// Then, only when one of the optional fields is set, an extension: the four
+// bytes "TSX1" and (u8 tag, stored string value) pairs ended by tag 0. A
+// record without optional fields is byte for byte the record of old; readers
+// of old stop before the extension (extra bytes are ignored), and this reader
+// passes over tags it does not know.
 #pragma once
 
 #include <array>
@@ -32,10 +37,21 @@ struct TSetupInfo {
   std::string UninstallPages;
   uint8_t IsUninstaller = 0;
   uint8_t UninstallerEnabled = 0;
+  // Optional fields (the extension). The first four fill the Windows
+  // uninstall entry ("version", "publisher", "displayicon", "website" lines
+  // of the script); InstallLanguage is the display name of the language the
+  // installation ran in (UTF-8), kept in the uninstaller's copy so that it opens in
+  // the same language.
+  std::string DisplayVersion;
+  std::string Publisher;
+  std::string DisplayIcon;
+  std::string Website;
+  std::string InstallLanguage;
   bool operator==(const TSetupInfo& o) const;
 };
 
 inline constexpr size_t SetupInfoMinimumSize = 45;
+inline constexpr char SetupInfoExtensionMagic[4] = {'T', 'S', 'X', '1'};
 
 class TSetupInfoFile {
  public:

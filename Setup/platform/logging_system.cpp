@@ -129,6 +129,11 @@ bool TLoggingSystem::RegWriteString(RegRoot root, const std::string& key, const 
                  "Registry value not written", RegValueText(root, key, name) + " = " + Quoted(value));
 }
 
+bool TLoggingSystem::RegWriteDWord(RegRoot root, const std::string& key, const std::string& name, uint32_t value) {
+  return Outcome(inner_.RegWriteDWord(root, key, name, value), "Registry value written", "Registry value not written",
+                 RegValueText(root, key, name) + " = " + std::to_string(value));
+}
+
 bool TLoggingSystem::RegCreateKey(RegRoot root, const std::string& key) {
   return Outcome(inner_.RegCreateKey(root, key), "Registry key created", "Registry key not created",
                  RegText(root, key));

@@ -50,6 +50,7 @@ class TLoggingSystem : public TSystem {
   }
   bool RegWriteString(RegRoot root, const std::string& key, const std::string& name,
                       const std::string& value) override;
+  bool RegWriteDWord(RegRoot root, const std::string& key, const std::string& name, uint32_t value) override;
   bool RegCreateKey(RegRoot root, const std::string& key) override;
   bool RegKeyExists(RegRoot root, const std::string& key) override { return inner_.RegKeyExists(root, key); }
   bool RegDeleteValue(RegRoot root, const std::string& key, const std::string& name) override;

@@ -25,7 +25,16 @@
 enum class DriveType { Unknown, NoRootDir, Removable, Fixed, Remote, CDRom, RamDisk };
 
 // Shell special folders by their system identifiers.
-enum class ShellFolder : int { Desktop = 0, StartMenuPrograms = 2, AppData = 26, ProgramFiles = 38 };
+// Shell folder identifiers; the Common ones are the folders every account
+// of the machine sees.
+enum class ShellFolder : int {
+  Desktop = 0,
+  StartMenuPrograms = 2,
+  CommonStartMenuPrograms = 23,
+  CommonDesktop = 25,
+  AppData = 26,
+  ProgramFiles = 38
+};
 
 // Registry roots by the index of the one-byte root field (see RegRootIndex).
 enum class RegRoot : uint8_t { LocalMachine = 0, CurrentUser = 1, ClassesRoot = 2, Users = 3, CurrentConfig = 4 };
@@ -115,6 +124,8 @@ class TSystem {
                                       std::string& value) = 0;  // opens read-only, never creates
   virtual bool RegWriteString(RegRoot root, const std::string& key, const std::string& name,
                               const std::string& value) = 0;    // creates missing keys
+  // A 32-bit number value (REG_DWORD); creates missing keys.
+  virtual bool RegWriteDWord(RegRoot root, const std::string& key, const std::string& name, uint32_t value) = 0;
   virtual bool RegCreateKey(RegRoot root, const std::string& key) = 0;
   virtual bool RegKeyExists(RegRoot root, const std::string& key) = 0;
   virtual bool RegDeleteValue(RegRoot root, const std::string& key, const std::string& name) = 0;

@@ -3,6 +3,7 @@
 #include <charconv>
 
 #include "ansi_text.h"
+#include "path_variable_names.h"
 #include "setup_process.h"
 #include "text_encoding.h"
 #include "text_replace.h"
@@ -62,8 +63,10 @@ S ExpandEnvironmentTokensT(const TSetupProcess& process, const S& text) {
   if (text.find(C('%')) == S::npos || process.EnvironmentTable.empty()) return text;
   S result = text;
   const S percent(1, C('%'));
+  // Entries with an empty name (the per-drive current folders, "=C:=C:\...")
+  // would turn every literal "%%" into their value: they match nothing.
   for (const TSysVar& var : process.EnvironmentTable)
-    result = ReplaceAll(result, percent + Convert<S>(var.Name) + percent, Convert<S>(var.Value));
+    if (!var.Name.empty()) result = ReplaceAll(result, percent + Convert<S>(var.Name) + percent, Convert<S>(var.Value));
   return result;
 }
 
@@ -84,7 +87,11 @@ S ExpandPathVariablesT(TSetupProcess& process, const S& text) {
       {"$DESKTOP", &process.DesktopDir},
       {"$CDDRIVE", &process.CDDriveRoot},
       {"$LANGUAGESELECTION", &process.LanguageSelection},
+      // The all-users folders; neither name holds another variable's name.
+      {"$COMMONSMPROGRAMS", &process.CommonStartMenuProgramsDir},
+      {"$COMMONDESKTOP", &process.CommonDesktopDir},
   };
+  static_assert(sizeof fixed / sizeof fixed[0] == PathVariableNames.size(), "one list of path variables");
   S result = text;
   for (const auto& variable : fixed) {
     const S name = Convert<S>(variable.name);
@@ -109,6 +116,8 @@ std::u16string ExpandPathVariables(TSetupProcess& process, const std::u16string&
   return ExpandPathVariablesT(process, text);
 }
 
+// The all-users folders are not collapsed: paths below them are recorded as
+// they are, which the uninstaller removes just as well.
 std::string CollapsePathVariables(TSetupProcess& process, const std::string& text) {
   std::string result = text;
   auto collapse = [&result](const std::string& folder, const char* name) {

@@ -10,8 +10,8 @@
 struct TSetupProcess;
 
 // Replaces, ignoring case, "$INSTDIR", "$INSTALLDIR", "$SMPROGRAMS",
-// "$PROGRAMFILES", "$APPDATA", "$DESKTOP", "$CDDRIVE", "$LANGUAGESELECTION"
-// and then "%NAME%" environment tokens; finally every run of backslashes
+// "$PROGRAMFILES", "$APPDATA", "$DESKTOP", "$CDDRIVE", "$LANGUAGESELECTION",
+// "$COMMONSMPROGRAMS", "$COMMONDESKTOP" and then "%NAME%" environment tokens; finally every run of backslashes
 // becomes one, except a leading "\\" of a network path.
 std::string ExpandPathVariables(TSetupProcess& process, const std::string& text);
 std::u16string ExpandPathVariables(TSetupProcess& process, const std::u16string& text);

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cerrno>
+#include <cstring>
 #include <deque>
 #include <filesystem>
 #include <system_error>
@@ -72,6 +74,33 @@ std::vector<Entry> List(const std::string& folder) {
   return out;
 }
 
+bool Unreadable(const std::string& path, std::string& why) {
+  std::error_code ec;
+  const fs::file_status link = fs::symlink_status(FsPath(path), ec);
+  if (ec || !fs::exists(link)) return false;
+  const fs::file_status target = fs::status(FsPath(path), ec);
+  if (fs::is_symlink(link) && (ec || !fs::exists(target))) {
+    why = "Link to a file that does not exist";
+    return true;
+  }
+  if (fs::is_directory(target)) {
+    // A folder walk lists links to folders as files and does not follow them.
+    if (!fs::is_symlink(link)) return false;
+    why = "Link to a folder, not followed";
+    return true;
+  }
+  if (!fs::is_regular_file(target)) {
+    why = "Not a regular file";
+    return true;
+  }
+  errno = 0;
+  if (!TFileStream::Open(path, FileMode::ReadShared)) {
+    why = std::string("Cannot read file (") + (errno ? std::strerror(errno) : "unknown reason") + ")";
+    return true;
+  }
+  return false;
+}
+
 bool SamePath(const std::string& a, const std::string& b) {
   std::error_code ec;
   const std::string na = fs::absolute(FsPath(a), ec).lexically_normal().generic_u8string();
@@ -131,20 +160,32 @@ void TCompilerFileList::AddPath(const std::string& path, uint16_t group, const s
                     owner_.CurrentLine);
     return false;
   };
+  // A source that is there but cannot be packed (a link to nothing, a file
+  // without read rights) would be missing from the setup: an error naming it.
+  auto readable = [this](const std::string& file) {
+    std::string why;
+    if (CompilerPath::Unreadable(file, why)) {
+      owner_.MissingSource(why + " - " + CompilerPath::Native(file));
+      return false;
+    }
+    return true;
+  };
   if (!CompilerPath::IsFolder(full)) {
     std::string name;
-    if (!CompilerPath::IsFile(full))
-      owner_.MissingSource("File not found - " + CompilerPath::Native(full));
-    else if (entryName(CompilerPath::FileName(full), full, name))
+    if (!CompilerPath::IsFile(full)) {
+      if (readable(full)) owner_.MissingSource("File not found - " + CompilerPath::Native(full));
+    } else if (readable(full) && entryName(CompilerPath::FileName(full), full, name)) {
       AddPackFile(full, name, prefix, group);
+    }
     return;
   }
   const char last = full.empty() ? '\0' : full.back();
   if (last != '\\' && last != '/') {
     // Entry names are cut relative to the path as written; without the
-    // separator they would start with one. Such a line packs nothing.
-    owner_.Warn(WarnFolderWithoutBackslash,
-                "Folder without a trailing backslash adds no files - " + CompilerPath::Native(full));
+    // separator they would start with one. Such a line would pack nothing.
+    owner_.SetError("Folder without a trailing backslash packs no file - " + CompilerPath::Native(full) +
+                        " (write it with a backslash at the end to pack the files below it)",
+                    owner_.CurrentLine);
     return;
   }
   std::deque<std::string> queue{full};
@@ -160,8 +201,7 @@ void TCompilerFileList::AddPath(const std::string& path, uint16_t group, const s
       const std::string file = folder + e.Name;
       if (IsPageSetIcon(file)) continue;
       std::string name;
-      if (CompilerPath::IsFile(file) && entryName(file.substr(full.size()), file, name))
-        AddPackFile(file, name, prefix, group);
+      if (readable(file) && entryName(file.substr(full.size()), file, name)) AddPackFile(file, name, prefix, group);
     }
   }
 }
@@ -215,6 +255,7 @@ void TCompiler::Clear() {
   ChangelogSource.clear();
   LastError = TCompilerError();
   Errors.clear();
+  WarningCount = 0;
   CurrentLine = -1;
 }
 
@@ -256,6 +297,7 @@ void TCompiler::SetError(const std::string& message, int32_t line) {
 }
 
 void TCompiler::Warn(const std::string& code, const std::string& message) {
+  ++WarningCount;
   if (OnWarning) OnWarning(code, message, CurrentLine);
 }
 

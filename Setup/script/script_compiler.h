@@ -119,6 +119,8 @@ class TCompiler {
   TCompilerError LastError;
   // Every error, in the order reported (LastError is the last of them).
   std::vector<TCompilerError> Errors;
+  // Warnings reported through Warn.
+  size_t WarningCount = 0;
   // LineIndex whose compile step is running; -1 outside compile steps.
   int32_t CurrentLine = -1;
 
@@ -155,6 +157,10 @@ std::string Native(const std::string& path);
 bool IsAbsolute(const std::string& path);
 bool IsFolder(const std::string& path);
 bool IsFile(const std::string& path);
+// True, with the reason, for something at path that cannot be packed: a
+// symbolic link to nothing, a device or pipe, a file that cannot be opened
+// for reading. False for a readable file, a folder and nothing at all.
+bool Unreadable(const std::string& path, std::string& why);
 // Last component, after the last "\" or "/".
 std::string FileName(const std::string& path);
 // Names in a folder, sorted bytewise; folders flagged. Symbolic links to

@@ -78,6 +78,9 @@ struct TSetupProcess {
   // Folders behind the path variables; each ends in "\" (CDDriveRoot may be
   // empty). TempFolder is the user's temporary folder.
   std::string ProgramFilesDir, StartMenuProgramsDir, DesktopDir, CDDriveRoot, TempFolder;
+  // The all-users start menu programs and desktop ("$COMMONSMPROGRAMS",
+  // "$COMMONDESKTOP"); each ends in "\".
+  std::string CommonStartMenuProgramsDir, CommonDesktopDir;
   std::vector<TSysVar> EnvironmentTable;
   std::string LanguageSelection = "English";
 

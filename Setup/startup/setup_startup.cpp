@@ -75,6 +75,9 @@ void ReadFolders(TSetupProcess& process) {
   process.ProgramFilesDir = AddTrailingBackslash(system.ShellFolderPath(ShellFolder::ProgramFiles));
   process.StartMenuProgramsDir = AddTrailingBackslash(system.ShellFolderPath(ShellFolder::StartMenuPrograms));
   process.DesktopDir = AddTrailingBackslash(system.ShellFolderPath(ShellFolder::Desktop));
+  process.CommonStartMenuProgramsDir =
+      AddTrailingBackslash(system.ShellFolderPath(ShellFolder::CommonStartMenuPrograms));
+  process.CommonDesktopDir = AddTrailingBackslash(system.ShellFolderPath(ShellFolder::CommonDesktop));
   process.CDDriveRoot.clear();
   for (const std::string& root : system.LogicalDriveRoots()) {
     if (system.GetDriveType(root) == DriveType::CDRom) {
@@ -217,7 +220,16 @@ void LoadLanguages(TSetupProcess& process) {
     size_t size = 0;
     if (const uint8_t* data = package.EntryContent(index, size)) process.Languages.AddLanguage(data, size);
   }
-  const int32_t found = process.Languages.FindByLangID(process.SystemLanguageID);
+  int32_t found = process.Languages.FindByLangID(process.SystemLanguageID);
+  // An uninstaller speaks the language its installation ran in, when it
+  // carries that language.
+  const std::string& installed = process.SetupInfoFile.Info.InstallLanguage;
+  if (process.SetupInfoFile.Info.IsUninstaller == 1 && !installed.empty())
+    for (size_t i = 0; i < process.Languages.Items.size(); ++i)
+      if (Utf16ToUtf8(process.Languages.Items[i]->Name) == installed) {
+        found = static_cast<int32_t>(i);
+        break;
+      }
   process.Languages.Current = found == -1 ? 0 : found;
   Log(process, "Languages: " + std::to_string(process.Languages.Items.size()));
 }
@@ -238,7 +250,9 @@ void SettleInstallFolder(TSetupProcess& process) {
     if (info.InstallDir.empty()) Fail(process, kRegistryKeyNotFound, "Error", ExitInstallFolderNotFound);
   }
   ComputeFreeSpace(process);
-  Log(process, "Install folder: " + info.InstallDir);
+  // As the run will use it: the script's folder may still hold a path
+  // variable here ("$PROGRAMFILES\Game"); the wizard expands it the same way.
+  Log(process, "Install folder: " + ExpandPathVariables(process, info.InstallDir));
 }
 
 void RunSetup(TSetupProcess& process, const TStartupHooks& hooks) {

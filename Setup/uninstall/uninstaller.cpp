@@ -3,11 +3,14 @@
 // of the setup information marked as uninstaller.
 #include "uninstaller.h"
 
+#include <algorithm>
+#include <cstdint>
 #include <cstring>
 #include <vector>
 
 #include "ansi_text.h"
 #include "folder_helpers.h"
+#include "path_variables.h"
 #include "setup_process.h"
 #include "system_files.h"
 #include "text_encoding.h"
@@ -141,6 +144,10 @@ bool AppendPackage(TSetupProcess& process, const std::string& exe, std::string& 
   // The uninstaller's own record; the running installer keeps its own mode.
   TSetupInfoFile record = process.SetupInfoFile;
   record.Info.IsUninstaller = 1;
+  // The uninstaller opens in the language the installation ran in.
+  const TLanguages& languages = process.Languages;
+  if (languages.Current >= 0 && static_cast<size_t>(languages.Current) < languages.Items.size())
+    record.Info.InstallLanguage = Utf16ToUtf8(languages.Items[static_cast<size_t>(languages.Current)]->Name);
   TBytes stored = record.SaveToBuffer();
   int index = uninstaller.AddEntry("SetupInfo", "", 0);
   if (!uninstaller.WriteEntryFromBuffer(index, stored.data(), stored.size()) || !uninstaller.WriteDirectory())
@@ -150,12 +157,12 @@ bool AppendPackage(TSetupProcess& process, const std::string& exe, std::string& 
 }
 
 bool Register(TSetupProcess& process, const std::string& exe, std::string& failure) {
-  const TSetupInfo& info = process.SetupInfoFile.Info;
-  std::string key = UninstallRegistrationKey(info.SetupShortName);
-  // Quoted, so that a folder with blanks is not split into a program and
-  // its arguments.
-  if (!process.System.RegWriteString(RegRoot::LocalMachine, key, "DisplayName", info.SetupShortName) ||
-      !process.System.RegWriteString(RegRoot::LocalMachine, key, "UninstallString", "\"" + exe + "\"")) {
+  const std::vector<TUninstallValue> values = UninstallRegistrationValues(process, exe);
+  std::string key = UninstallRegistrationKey(process.SetupInfoFile.Info.SetupShortName);
+  for (const TUninstallValue& v : values) {
+    const bool written = v.IsNumber ? process.System.RegWriteDWord(RegRoot::LocalMachine, key, v.Name, v.Number)
+                                    : process.System.RegWriteString(RegRoot::LocalMachine, key, v.Name, v.Text);
+    if (written) continue;
     std::string reason = process.System.LastErrorText();
     RemoveUninstallRegistration(process);  // no half registration
     return Stop(failure, "the uninstall registration " + key + " cannot be written" +
@@ -203,10 +210,49 @@ bool CreateUninstaller(TSetupProcess& process) {
   return false;
 }
 
+std::vector<TUninstallValue> UninstallRegistrationValues(TSetupProcess& process, const std::string& exe) {
+  const TSetupInfo& info = process.SetupInfoFile.Info;
+  auto text = [](const char* name, std::string value) {
+    TUninstallValue v;
+    v.Name = name;
+    v.Text = std::move(value);
+    return v;
+  };
+  auto number = [](const char* name, uint32_t value) {
+    TUninstallValue v;
+    v.Name = name;
+    v.IsNumber = true;
+    v.Number = value;
+    return v;
+  };
+  // Quoted, so that a folder with blanks is not split into a program and
+  // its arguments.
+  const std::string quoted = "\"" + exe + "\"";
+  std::vector<TUninstallValue> values = {text("DisplayName", info.SetupShortName), text("UninstallString", quoted)};
+  // A silent removal must never wait on a box: deployment tools run this.
+  values.push_back(text("QuietUninstallString", quoted + " -silent -suppressmsgboxes"));
+  values.push_back(text("InstallLocation", FolderWithoutTrailingBackslash(info.InstallDir)));
+  const std::string icon = info.DisplayIcon.empty() ? exe : ExpandPathVariables(process, info.DisplayIcon);
+  values.push_back(text("DisplayIcon", icon));
+  if (!info.DisplayVersion.empty()) values.push_back(text("DisplayVersion", info.DisplayVersion));
+  if (!info.Publisher.empty()) values.push_back(text("Publisher", info.Publisher));
+  if (!info.Website.empty()) values.push_back(text("URLInfoAbout", info.Website));
+  // Kilobytes, as Add/Remove Programs shows them: what the setup's file
+  // groups unpack to.
+  const int64_t kilobytes = process.RequiredBytes > 0 ? (process.RequiredBytes + 1023) / 1024 : 0;
+  values.push_back(number("EstimatedSize", static_cast<uint32_t>(std::min<int64_t>(kilobytes, UINT32_MAX))));
+  // The uninstaller offers neither a change nor a repair.
+  values.push_back(number("NoModify", 1));
+  values.push_back(number("NoRepair", 1));
+  return values;
+}
+
 bool RemoveUninstallRegistration(TSetupProcess& process) {
   std::string key = UninstallRegistrationKey(process.SetupInfoFile.Info.SetupShortName);
   if (!process.System.RegKeyExists(RegRoot::LocalMachine, key)) return true;
-  process.System.RegDeleteValue(RegRoot::LocalMachine, key, "DisplayName");
-  process.System.RegDeleteValue(RegRoot::LocalMachine, key, "UninstallString");
+  // The values this setup wrote (the uninstaller carries the same settings),
+  // so that the run log shows no value that was never there.
+  for (const TUninstallValue& v : UninstallRegistrationValues(process, std::string()))
+    process.System.RegDeleteValue(RegRoot::LocalMachine, key, v.Name);
   return process.System.RegDeleteKey(RegRoot::LocalMachine, key);
 }

@@ -7,7 +7,9 @@
 // logged value, then RemoveUninstallRegistration, then DeleteInstallLogFile.
 #pragma once
 
+#include <cstdint>
 #include <string>
+#include <vector>
 
 struct TSetupProcess;
 
@@ -36,8 +38,21 @@ bool CreateUninstaller(TSetupProcess& process);
 
 // The uninstall registration: HKLM "SOFTWARE\...\Uninstall\" + short name.
 std::string UninstallRegistrationKey(const std::string& setupShortName);
-// Deletes "DisplayName", "UninstallString" and the key itself, opening the
-// key without creating it. False when the key was there and stays.
+// One value of the registration: a string, or a number (REG_DWORD).
+struct TUninstallValue {
+  std::string Name;
+  std::string Text;
+  bool IsNumber = false;
+  uint32_t Number = 0;
+};
+// What Add/Remove Programs and deployment tools read, for the uninstaller
+// exe: its name and how to run it (also silently), the install folder, an
+// icon (the "displayicon" setting expanded, else the uninstaller), the
+// version, publisher and web site when the script gives them, the size in
+// KB, and that it can neither change nor repair the installation.
+std::vector<TUninstallValue> UninstallRegistrationValues(TSetupProcess& process, const std::string& exe);
+// Deletes the registration's values and the key itself, opening the key
+// without creating it. False when the key was there and stays.
 bool RemoveUninstallRegistration(TSetupProcess& process);
 // Deletes the install log file of this setup (uninstall run's last step).
 bool DeleteInstallLogFile(TSetupProcess& process);

@@ -80,6 +80,14 @@ bool TWin32System::RegWriteString(RegRoot root, const std::string& key, const st
                              static_cast<DWORD>((data.size() + 1) * sizeof(wchar_t))));
 }
 
+bool TWin32System::RegWriteDWord(RegRoot root, const std::string& key, const std::string& name, uint32_t value) {
+  TKey opened;
+  if (!Done(opened.Create(root, key, KEY_SET_VALUE))) return false;
+  const DWORD data = value;
+  return Done(RegSetValueExW(opened.Get(), Wide(name).c_str(), 0, REG_DWORD, reinterpret_cast<const BYTE*>(&data),
+                             sizeof data));
+}
+
 bool TWin32System::RegCreateKey(RegRoot root, const std::string& key) {
   TKey opened;
   return Done(opened.Create(root, key, KEY_QUERY_VALUE));

@@ -38,6 +38,7 @@ class TWin32System : public TSystem {
                               std::string& value) override;
   bool RegWriteString(RegRoot root, const std::string& key, const std::string& name,
                       const std::string& value) override;
+  bool RegWriteDWord(RegRoot root, const std::string& key, const std::string& name, uint32_t value) override;
   bool RegCreateKey(RegRoot root, const std::string& key) override;
   bool RegKeyExists(RegRoot root, const std::string& key) override;
   bool RegDeleteValue(RegRoot root, const std::string& key, const std::string& name) override;

@@ -72,6 +72,9 @@ void TWizardModel::SetPagesUp() {
 
   std::string& installDir = process_.SetupInfoFile.Info.InstallDir;
   installDir = ExpandPathVariables(process_, installDir);
+  // Start-up could not measure a folder still written with a path variable.
+  if (!process_.FreeBytesKnown) UpdateFreeSpace(installDir);
+  RefreshSpaceTexts();
   if (InstallDirTree) {
     treeHandlerAttached_ = true;
     InstallDirTree->Visible = true;
@@ -248,12 +251,7 @@ void TWizardModel::InstallDir_Edit_Change() {
     view_->ButtonsChanged();
     std::string& installDir = process_.SetupInfoFile.Info.InstallDir;
     if (InstallDirShown) installDir = AddTrailingBackslash(Utf16ToAnsiLossy(text));
-    const char drive = installDir.empty() ? '\0' : static_cast<char>(installDir[0] & ~0x20);
-    if (drive >= 'A' && drive <= 'Z') {
-      process_.FreeBytes = process_.System.FreeBytes(installDir.substr(0, 3));
-      process_.FreeBytesKnown = process_.FreeBytes >= 0;
-      process_.SpaceAvailableText = SizeText(process_.FreeBytes);
-    }
+    if (UpdateFreeSpace(installDir)) RefreshSpaceTexts();
   }
   if (InstallDirTree && !treeSync_) SelectPathInTree(text, true);
 }
@@ -289,6 +287,31 @@ void TWizardModel::SelectPathInTree(const std::u16string& path, bool expanding) 
 void TWizardModel::RadioClicked(TPageControl& radio) {
   Panel.CheckRadio(radio, true);
   view_->ControlChanged(radio, false);
+}
+
+bool TWizardModel::UpdateFreeSpace(const std::string& folder) {
+  const char drive = folder.empty() ? '\0' : static_cast<char>(folder[0] & ~0x20);
+  if (drive < 'A' || drive > 'Z') return false;
+  process_.FreeBytes = process_.System.FreeBytes(folder.substr(0, 3));
+  process_.FreeBytesKnown = process_.FreeBytes >= 0;
+  process_.SpaceAvailableText = SizeText(process_.FreeBytes);
+  return true;
+}
+
+void TWizardModel::RefreshSpaceTexts() {
+  for (auto& page : PageControl.PageList) {
+    for (size_t i = 0; i < page->Controls.size(); ++i) {
+      TPageControl* control = page->Controls[i];
+      const std::u16string& raw = page->RawCaptions[i];
+      if (raw.empty() || control->Kind == TControlKind::Edit) continue;
+      const std::string shown = AsciiLowerCase(Utf16ToAnsiLossy(process_.Languages.Translate(raw)));
+      if (shown.find("<%spacereq%>") == std::string::npos && shown.find("<%spaceava%>") == std::string::npos)
+        continue;
+      std::u16string caption = page->CaptionText(raw);
+      if (control->Kind == TControlKind::Panel) caption = AnsiToUtf16(Utf16ToAnsiLossy(caption));
+      if (caption != control->Caption) SetCaption(control, caption, false);
+    }
+  }
 }
 
 void TWizardModel::SetCaption(TPageControl* control, const std::u16string& caption, bool now) {

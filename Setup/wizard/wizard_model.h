@@ -103,6 +103,11 @@ class TWizardModel {
   TWizardView& View() { return *view_; }
   bool SilentMode() const;
   void SetCaption(TPageControl* control, const std::u16string& caption, bool now);
+  // Captions that show the space figures ("<%SPACEREQ%>", "<%SPACEAVA%>",
+  // directly or through a language string) made again from their raw text,
+  // after the figures changed: the layouts are read before the install
+  // folder is known.
+  void RefreshSpaceTexts();
   void SetGauge(int32_t progress, int32_t max, bool setMax);
   // After a run: the page that follows the run page is shown.
   void ShowPageAfterRun();
@@ -143,6 +148,9 @@ class TWizardModel {
   bool UninstallMode() const;
   void EnterPage(uint8_t type);
   void EnterInstallDirPage();
+  // Measures the free space of the folder's drive; false for a folder that
+  // names no drive (a network path).
+  bool UpdateFreeSpace(const std::string& folder);
   void EnterPatchPage();
   void SetEditText(const std::u16string& text);
   int CompletedExitCode() const;

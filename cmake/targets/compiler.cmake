@@ -36,6 +36,13 @@ add_library(tarn_mksetup STATIC
   compiler/stub_icon.cpp
   compiler/pe_resources.cpp
   compiler/finalize_command.cpp
+  compiler/page_set_check.cpp
+  # The wizard's page parser, so that page sets are read at compile time by
+  # the same code as at install time.
+  Setup/wizard/layout_parser.cpp
+  Setup/wizard/page_set.cpp
+  Setup/wizard/page_controls.cpp
+  Setup/wizard/gradient_gauge.cpp
 )
 target_include_directories(tarn_mksetup PUBLIC ${CMAKE_SOURCE_DIR}/compiler)
 target_link_libraries(tarn_mksetup PUBLIC tarn_compile tarn_script tarn_language tarn_core Threads::Threads)
@@ -61,6 +68,7 @@ if(TARN_BUILD_TESTS)
       tests/compiler/compiled_lines_test.cpp
       tests/compiler/command_table_test.cpp
       tests/compiler/compiler_test.cpp
+      tests/compiler/publisher_checks_test.cpp
       tests/compiler/script_source_test.cpp
       tests/compiler/script_input_test.cpp
       tests/compiler/package_builder_test.cpp

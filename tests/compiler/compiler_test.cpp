@@ -222,14 +222,20 @@ TEST(CompileSteps, FolderWalkIsBreadthFirstAndSorted) {
   EXPECT_EQ(f.Entries(1), (P{"a.txt", "z.txt", "sub1\\y.txt", "sub2\\b.txt", "sub2\\deep\\x.txt"}));
 }
 
-TEST(CompileSteps, FolderWithoutTrailingBackslashAddsNothing) {
+TEST(CompileSteps, FolderWithoutTrailingBackslashAddsNothingAndIsAnError) {
   Fixture f;
   Write(f.dir.File("src/a.txt"), "a");
   f.compiler.AllowMissingSources = true;
-  ASSERT_TRUE(f.Compile("file src\nfile missing.txt\n"));
+  EXPECT_FALSE(f.Compile("file src\nfile missing.txt\n"));
   EXPECT_TRUE(f.Entries(1).empty());
   EXPECT_TRUE(f.Entries(2).empty());
-  EXPECT_EQ(f.warnings.size(), 2u);
+  ASSERT_EQ(f.compiler.Errors.size(), 1u);
+  EXPECT_EQ(f.compiler.Errors[0].Line, 0);
+  EXPECT_EQ(f.compiler.Errors[0].Message.rfind("Folder without a trailing backslash packs no file - ", 0), 0u)
+      << f.compiler.Errors[0].Message;
+  // The missing file is allowed here: a warning, and not a second message
+  // for the line that packs nothing because of it.
+  EXPECT_EQ(f.warnings.size(), 1u);
 }
 
 TEST(CompileSteps, MissingSourcesAreErrorsUnlessAllowed) {
@@ -269,10 +275,16 @@ TEST(CompileSteps, LanguagesGoToGroupZero) {
 // ---- The driver ------------------------------------------------------------
 
 namespace {
+// Every string the wizard's buttons, its quit question and the extraction
+// status ask for.
+const char* const EnglishStrings =
+    "English\r\n0409;\r\n12 < Back\r\n13 Next\r\n14 Cancel\r\n18 Extracting <%FILENAME%>\r\n"
+    "27 Quit?\r\n28 Setup\r\n";
+
 struct Project {
   TempDir dir;
   Project() {
-    Write(dir.File("res/languages/English.wri"), Utf16File("English\r\n0409;\r\n13 Next\r\n"));
+    Write(dir.File("res/languages/English.wri"), Utf16File(EnglishStrings));
     Write(dir.File("res/layout/P/Pages.txt"), "[pages]\r\nwelcome.txt\r\n");
     Write(dir.File("res/layout/P/welcome.txt"), "[Title]\r\ntype=tlabel\r\n");
     Write(dir.File("payload/readme.txt"), "hello");

@@ -16,5 +16,7 @@ printf 'name "Caf\xe9"\r\nfile "data\\Caf\xe9\\"\r\n' >"$project/setup.tss"
 "$@" "$exe" -q --package-only -o "$project/out.pkg" "$project/setup.tss"
 listing=$("$@" "$exe" --inspect "$project/out.pkg")
 echo "$listing"
-# The entry name is the code page's "crème.txt" (E8 for è).
-printf '%s' "$listing" | grep -q $'cr\xe8me.txt' || { echo "entry cr\\xe8me.txt missing" >&2; exit 1; }
+# The entry name is the code page's "crème.txt" (E8 for è); the listing
+# prints names as UTF-8 (C3 A8).
+printf '%s' "$listing" | grep -q $'"cr\xc3\xa8me.txt"' || { echo "entry crème.txt missing" >&2; exit 1; }
+if printf '%s' "$listing" | grep -q $'\xe8'; then echo "code page byte in the listing" >&2; exit 1; fi

@@ -76,6 +76,9 @@ std::vector<SourceLine> ReadSource(const std::string& path) {
     }
     s.Keyword = words[0];
     s.Params.assign(words.begin() + 1, words.end());
+    // Settings of the setup information make no compiled line.
+    if (s.Keyword == "version" || s.Keyword == "publisher" || s.Keyword == "website" || s.Keyword == "displayicon")
+      continue;
     out.push_back(s);
   }
   return out;
@@ -264,10 +267,16 @@ TEST_F(ExampleTest, SetupInfoHoldsTheDefinitions) {
   EXPECT_EQ(s.UninstallPages, "DemoUninstall");
   EXPECT_EQ(s.IsUninstaller, 0);
   EXPECT_EQ(s.UninstallerEnabled, 1);
-  EXPECT_EQ(entry->Data.size(), 45u + s.Name.size() + s.ShortName.size() + s.ExeName.size() + s.UninstallExe.size() +
-                                    s.UninstallPrefix.size() + s.InstallDir.size() + s.Changelog.size() +
-                                    s.Keys[0].Path.size() + s.Keys[0].Value.size() + s.Keys[1].Path.size() +
-                                    s.Keys[1].Value.size() + s.Pages.size() + s.UninstallPages.size());
+  const size_t fixed = 45u + s.Name.size() + s.ShortName.size() + s.ExeName.size() + s.UninstallExe.size() +
+                       s.UninstallPrefix.size() + s.InstallDir.size() + s.Changelog.size() + s.Keys[0].Path.size() +
+                       s.Keys[0].Value.size() + s.Keys[1].Path.size() + s.Keys[1].Value.size() + s.Pages.size() +
+                       s.UninstallPages.size();
+  // Then the extension with the uninstall entry's settings: "TSX1", tag 1
+  // (version) and tag 2 (publisher) as stored strings, tag 0.
+  const std::string extension = std::string("TSX1") + '\x01' + '\x05' + '\0' + "1.0.1" + '\x02' + '\x0E' + '\0' +
+                                "Tarn Demo Team" + '\0';
+  ASSERT_EQ(entry->Data.size(), fixed + extension.size());
+  EXPECT_EQ(entry->Data.substr(fixed), extension);
 }
 
 TEST(ExampleDeterminism, SameBytesFromTwoCheckoutsAndAnyThreadCount) {

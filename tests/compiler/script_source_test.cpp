@@ -114,6 +114,8 @@ TEST(ScriptSource, EveryWarningCodeIsDocumented) {
   std::string doc;
   ASSERT_TRUE(ReadWholeFile(std::string(TARN_SOURCE_DIR) + "/docs/script-syntax.md", doc));
   for (const char* code : {WarnTooFewParameters, WarnFileForm, WarnExtraParameters, WarnRegistryRoot, WarnRedefined,
-                           WarnMissingSource, WarnFolderWithoutBackslash, WarnLayoutLineEnds, WarnNoPages})
+                           WarnMissingSource, WarnFolderWithoutBackslash, WarnLayoutLineEnds, WarnNoPages,
+                           WarnUnknownPathVariable, WarnLanguageLineEnds, WarnMissingStrings, WarnMissingPicture,
+                           WarnUnknownPageType, WarnConditionalDestination})
     EXPECT_NE(doc.find(std::string("| ") + code + " |"), std::string::npos) << code;
 }

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "setup_info.h"
 #include "temp_dir.h"
 
@@ -80,4 +82,44 @@ TEST(SetupInfo, TruncatedRecordKeepsWhatWasReadAndNeverOverreads) {
   g.LoadFromBuffer(part.data(), int32_t(part.size()));
   EXPECT_EQ(g.Info.SetupName, "Tarn Patch 1.2");
   EXPECT_EQ(g.Info.SetupShortName, "");
+}
+
+// The optional fields travel in an extension after the fixed record, which
+// stays as it was: a reader of old stops before it, a record without them
+// is the record of old.
+TEST(SetupInfo, OptionalFieldsRoundTripBehindTheFixedRecord) {
+  TSetupInfoFile plain;
+  plain.Info = FilledRecord();
+  const TBytes fixed = plain.SaveToBuffer();
+  TSetupInfoFile f = plain;
+  f.Info.DisplayVersion = "1.2";
+  f.Info.Publisher = "Tarn Games";
+  f.Info.InstallLanguage = "Deutsch";
+  const TBytes bytes = f.SaveToBuffer();
+  ASSERT_GT(bytes.size(), fixed.size());
+  EXPECT_TRUE(std::equal(fixed.begin(), fixed.end(), bytes.begin()));
+  const TBytes extension(bytes.begin() + long(fixed.size()), bytes.end());
+  const TBytes expected = {'T', 'S', 'X', '1', 1, 3, 0, '1', '.', '2', 2, 10, 0, 'T', 'a', 'r', 'n', ' ', 'G', 'a',
+                           'm', 'e', 's', 5, 7, 0, 'D', 'e', 'u', 't', 's', 'c', 'h', 0};
+  EXPECT_EQ(extension, expected);
+  TSetupInfoFile g;
+  EXPECT_TRUE(g.LoadFromBuffer(bytes.data(), int32_t(bytes.size())));
+  EXPECT_EQ(g.Info, f.Info);
+  // Every cut inside the extension is a damaged record, never an overread.
+  for (size_t cut = fixed.size() + 4; cut < bytes.size(); ++cut) {
+    std::vector<uint8_t> part(bytes.begin(), bytes.begin() + long(cut));
+    TSetupInfoFile h;
+    EXPECT_FALSE(h.LoadFromBuffer(part.data(), int32_t(part.size()))) << cut;
+  }
+}
+
+TEST(SetupInfo, UnknownExtensionTagsArePassedOver) {
+  TSetupInfoFile f;
+  TBytes bytes = f.SaveToBuffer();
+  const TBytes extension = {'T', 'S', 'X', '1', 99, 2, 0, 'x', 'y', 2, 1, 0, 'P', 0};
+  bytes.insert(bytes.end(), extension.begin(), extension.end());
+  TSetupInfoFile g;
+  EXPECT_TRUE(g.LoadFromBuffer(bytes.data(), int32_t(bytes.size())));
+  EXPECT_EQ(g.Info.Publisher, "P");
+  EXPECT_EQ(g.Info.DisplayVersion, "");
 }

@@ -56,6 +56,12 @@ uninstall_key='HKLM\SOFTWARE\Microsoft\Windows\CurrentVersion\Uninstall\Tarn Dem
 check "uninstall DisplayName" test "$(reg_value "$uninstall_key" DisplayName)" = "Tarn Demo"
 check "uninstall UninstallString, quoted" \
   test "$(reg_value "$uninstall_key" UninstallString)" = "\"$instdir\\TarnDemo_Uninstall.exe\""
+check "uninstall QuietUninstallString" test "$(reg_value "$uninstall_key" QuietUninstallString)" = \
+  "\"$instdir\\TarnDemo_Uninstall.exe\" -silent -suppressmsgboxes"
+check "uninstall DisplayVersion" test "$(reg_value "$uninstall_key" DisplayVersion)" = "1.0.1"
+check "uninstall Publisher" test "$(reg_value "$uninstall_key" Publisher)" = "Tarn Demo Team"
+check "uninstall InstallLocation" test "$(reg_value "$uninstall_key" InstallLocation)" = "$instdir"
+check "uninstall NoModify" test "$(reg_value "$uninstall_key" NoModify)" = "0x1"
 
 # ---- shortcuts ----
 is_link_to_client() {  # a shell link header and the target's name inside

@@ -147,7 +147,8 @@ def selftest(tnpwrite, tnpinspect, work):
     # 2. This writer's package, listed by the inspector.
     py_pak = os.path.join(work, "py.pak")
     records = write_package(py_pak, b"", entries)
-    r = subprocess.run([tnpinspect, py_pak], capture_output=True, text=True, encoding="latin-1")
+    # The listing is UTF-8; names in the package are Windows-1252 (latin-1 here).
+    r = subprocess.run([tnpinspect, py_pak], capture_output=True, text=True, encoding="utf-8")
     if r.returncode != 0:
         fail("inspector exit %d:\n%s" % (r.returncode, r.stdout))
     lines = [l for l in r.stdout.splitlines() if l.startswith('"')]
@@ -172,7 +173,7 @@ def selftest(tnpwrite, tnpinspect, work):
     data[offset + stored_size // 2] ^= 0x5A
     bad = os.path.join(work, "bad.pak")
     open(bad, "wb").write(data)
-    r = subprocess.run([tnpinspect, bad], capture_output=True, text=True, encoding="latin-1")
+    r = subprocess.run([tnpinspect, bad], capture_output=True, text=True, encoding="utf-8")
     failed = [l for l in r.stdout.splitlines() if l.startswith('"') and "FAILED" in l]
     if r.returncode != 1 or len(failed) != 1 or not failed[0].startswith('"' + name):
         fail("damaged entry not reported alone:\n" + r.stdout)

@@ -13,6 +13,8 @@ class PathVariablesTest : public EngineTest {
     process.ProgramFilesDir = "C:\\Program Files\\";
     process.StartMenuProgramsDir = "C:\\Menu\\Programs\\";
     process.DesktopDir = "C:\\Desktop\\";
+    process.CommonStartMenuProgramsDir = "C:\\All\\Programs\\";
+    process.CommonDesktopDir = "C:\\Public\\Desktop\\";
     process.CDDriveRoot = "D:\\";
     process.LanguageSelection = "Deutsch";
     system.SetShellFolder(ShellFolder::AppData, "C:\\Users\\P\\AppData");
@@ -37,6 +39,11 @@ TEST_F(PathVariablesTest, ExpandsEveryVariableIgnoringCase) {
       {"$DESKTOP\\Tarn.lnk", "C:\\Desktop\\Tarn.lnk"},
       {"$CDDRIVE\\setup\\a.bin", "D:\\setup\\a.bin"},
       {"$LANGUAGESELECTION.txt", "Deutsch.txt"},
+      {"$COMMONSMPROGRAMS\\Tarn\\Play.lnk", "C:\\All\\Programs\\Tarn\\Play.lnk"},
+      {"$commondesktop\\Tarn.lnk", "C:\\Public\\Desktop\\Tarn.lnk"},
+      // Each per-user variable stays itself beside the all-users ones.
+      {"$SMPROGRAMS|$COMMONSMPROGRAMS|$DESKTOP|$COMMONDESKTOP",
+       "C:\\Menu\\Programs\\|C:\\All\\Programs\\|C:\\Desktop\\|C:\\Public\\Desktop\\"},
       {"%TEMP%\\x", "C:\\Temp\\x"},
       {"%game%-%GAME%", "Tarn-Tarn"},
       {"100% sure", "100% sure"},
@@ -74,11 +81,15 @@ TEST_F(PathVariablesTest, FirstEnvironmentEntryIsNotRecorded) {
   LoadEnvironmentTable(process);
   EXPECT_EQ(ExpandEnvironmentTokens(process, "%TEMP%|%GAME%"), "%TEMP%|Tarn");
   ASSERT_EQ(process.EnvironmentTable.size(), 1u);
-  // A drive's current-folder entry has an empty name: "%%" expands to it.
-  system.SetEnvironment({"X=1", "=C:=C:\\Work"});
+  // A drive's current-folder entry has an empty name; it is recorded but
+  // matches nothing, so a literal "%%" stays as written.
+  system.SetEnvironment({"X=1", "=C:=C:\\Work", "GAME=Tarn"});
   LoadEnvironmentTable(process);
   EXPECT_EQ(process.EnvironmentTable[0].Name, "");
-  EXPECT_EQ(ExpandEnvironmentTokens(process, "%%"), "C:=C:\\Work");
+  const std::pair<const char*, const char*> cases[] = {
+      {"%%", "%%"}, {"100%% done", "100%% done"}, {"%GAME%%%", "Tarn%%"}, {"%%GAME%", "%Tarn"}};
+  for (const auto& [text, expanded] : cases) EXPECT_EQ(ExpandEnvironmentTokens(process, text), expanded) << text;
+  EXPECT_EQ(ExpandPathVariables(process, std::string("100%% done")), "100%% done");
 }
 
 TEST_F(PathVariablesTest, CollapseRoundTripsBelowTheFolders) {

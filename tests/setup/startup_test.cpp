@@ -183,6 +183,8 @@ TEST_F(StartupTest, InstallModeHandsOverWithTheFigures) {
   EXPECT_EQ(process.SpaceAvailableText, SizeText(100ll << 30));
   EXPECT_EQ(process.ProgramFilesDir, "C:\\Program Files\\");
   EXPECT_EQ(process.DesktopDir, "C:\\Users\\Player\\Desktop\\");
+  EXPECT_EQ(process.CommonStartMenuProgramsDir, "C:\\ProgramData\\Start Menu\\Programs\\");
+  EXPECT_EQ(process.CommonDesktopDir, "C:\\Users\\Public\\Desktop\\");
   EXPECT_EQ(process.TempFolder, "C:\\Temp\\");
   EXPECT_EQ(verifyStatus.front(), u"Loading Header");
   EXPECT_EQ(verifyStatus[1], u"Status: 0 out of 5 files verifyed");
@@ -325,6 +327,58 @@ TEST_F(StartupTest, UninstallerReadsTheLogOfTheCommandLineFolder) {
   EXPECT_EQ(ExpandPathVariables(process, "$INSTDIRgame.exe"), "C:\\Elsewhere\\game.exe");
   EXPECT_EQ(process.RequiredBytes, 0);
   EXPECT_TRUE(process.Script.Lines.empty());  // no script in uninstall mode
+}
+
+// The run log names folders as the run uses them: expanded, with single
+// backslashes.
+TEST(StartupLogTest, FoldersAreLoggedAsTheRunUsesThem) {
+  for (bool uninstaller : {false, true}) {
+    SCOPED_TRACE(uninstaller);
+    TStartupRig rig;
+    rig.info.IsUninstaller = uninstaller ? 1 : 0;
+    rig.info.InstallDir = uninstaller ? "C:\\Games\\Game\\" : "$PROGRAMFILES\\Tarn";
+    TUninstallList log;
+    const std::string content = log.Encode();
+    rig.system.CreateFolder("C:\\Games");
+    rig.system.CreateFolder("C:\\Games\\Game");
+    rig.system.OpenFile("C:\\Games\\Game\\Game_install.log", FileMode::Create)->Write(content.data(), content.size());
+    rig.UseArguments({rig.WritePackage(rig.StandardEntries())});
+    EXPECT_EQ(rig.RunStartup(), ExitSuccess);
+    const std::vector<std::string> lines = rig.system.LogLines();
+    const std::string expected = uninstaller ? "Install log: C:\\Games\\Game\\Game_install.log"
+                                             : "Install folder: C:\\Program Files\\Tarn";
+    EXPECT_NE(std::find(lines.begin(), lines.end(), expected), lines.end()) << ::testing::PrintToString(lines);
+  }
+}
+
+// The uninstaller speaks the language its installation ran in; without
+// one recorded (an uninstaller of an older setup), or one it does not
+// carry, the system's language decides as before.
+TEST(StartupLanguageTest, UninstallerOpensInTheInstallationsLanguage) {
+  struct TCase {
+    uint8_t IsUninstaller;
+    const char* InstallLanguage;
+    int32_t Current;
+  } cases[] = {{1, "Deutsch", 1}, {1, "", 0}, {1, "Klingon", 0}, {0, "Deutsch", 0}};
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(std::string(c.InstallLanguage) + " " + std::to_string(c.IsUninstaller));
+    TStartupRig rig;
+    rig.info.IsUninstaller = c.IsUninstaller;
+    rig.info.InstallLanguage = c.InstallLanguage;
+    TUninstallList log;
+    const std::string content = log.Encode();
+    rig.system.CreateFolder("C:\\Games");
+    rig.system.CreateFolder("C:\\Games\\Game");
+    rig.system.OpenFile("C:\\Games\\Game\\Game_install.log", FileMode::Create)->Write(content.data(), content.size());
+    rig.system.SetLanguageID(0x0409);
+    auto entries = rig.StandardEntries();
+    entries.insert(entries.begin() + 3,
+                   TEntry{"LANGUAGE-Deutsch", Bytes({}) + LanguageFile(u"Deutsch\r\n0407\r\n12 < Zur\u00fcck\r\n")});
+    rig.UseArguments({rig.WritePackage(entries)});
+    EXPECT_EQ(rig.RunStartup(), ExitSuccess);
+    ASSERT_EQ(rig.process.Languages.Items.size(), 2u);
+    EXPECT_EQ(rig.process.Languages.Current, c.Current);
+  }
 }
 
 TEST_F(StartupTest, AnEmptyEntryDoesNotHideTheLanguagesAfterIt) {

@@ -79,6 +79,7 @@ TEST_F(UninstallerTest, HoldsTheProgramTheUninstallEntriesAndAnUninstallerRecord
   EXPECT_EQ(view.Contents[3], "");
   TSetupInfo expected = installer;
   expected.IsUninstaller = 1;
+  expected.InstallLanguage = "Test";  // the language this run speaks
   EXPECT_EQ(view.Record, expected);
   // The running installer stays an installer (its finish page starts no
   // finaliser).
@@ -93,6 +94,42 @@ TEST_F(UninstallerTest, HoldsTheProgramTheUninstallEntriesAndAnUninstallerRecord
   // The install folder it had to create is logged; the uninstaller is not.
   EXPECT_EQ(process.InstallLog.Folders, (std::vector<std::string>{"C:\\Games\\X"}));
   EXPECT_TRUE(process.InstallLog.Files.empty());
+}
+
+// The values Add/Remove Programs and deployment tools read; the optional
+// ones only when the script gives them. All go with the key.
+TEST_F(UninstallerTest, RegistersACompleteUninstallEntry) {
+  for (bool settings : {false, true}) {
+    SCOPED_TRACE(settings);
+    if (settings) {
+      TSetupInfo& info = process.SetupInfoFile.Info;
+      info.DisplayVersion = "1.2";
+      info.Publisher = "Tarn Games";
+      info.Website = "https://tarn.example/";
+      info.DisplayIcon = "$INSTDIR\\game.exe";
+    }
+    WriteProgram(ProgramFile, Stub, SetupEntries());
+    UsePackageOf(ProgramFile);
+    process.RequiredBytes = 5 * 1024 + 1;
+    ASSERT_TRUE(CreateUninstaller(process));
+    const std::string exe = "C:\\Games\\X\\Game_Uninstall.exe";
+    auto value = [&](const char* name) { return system.RegValue(RegRoot::LocalMachine, RegistrationKey, name); };
+    auto number = [&](const char* name) { return system.RegDWord(RegRoot::LocalMachine, RegistrationKey, name); };
+    EXPECT_EQ(value("DisplayName"), "Game");
+    EXPECT_EQ(value("UninstallString"), "\"" + exe + "\"");
+    EXPECT_EQ(value("QuietUninstallString"), "\"" + exe + "\" -silent -suppressmsgboxes");
+    EXPECT_EQ(value("InstallLocation"), "C:\\Games\\X");
+    EXPECT_EQ(value("DisplayIcon"), settings ? "C:\\Games\\X\\game.exe" : exe);
+    EXPECT_EQ(value("DisplayVersion"), settings ? std::optional<std::string>("1.2") : std::nullopt);
+    EXPECT_EQ(value("Publisher"), settings ? std::optional<std::string>("Tarn Games") : std::nullopt);
+    EXPECT_EQ(value("URLInfoAbout"), settings ? std::optional<std::string>("https://tarn.example/") : std::nullopt);
+    EXPECT_EQ(number("EstimatedSize"), 6u);
+    EXPECT_EQ(number("NoModify"), 1u);
+    EXPECT_EQ(number("NoRepair"), 1u);
+    ASSERT_TRUE(RemoveUninstallRegistration(process));
+    EXPECT_FALSE(Registered());
+    EXPECT_EQ(system.RegDump().find("Uninstall\\Game"), std::string::npos) << system.RegDump();
+  }
 }
 
 TEST_F(UninstallerTest, TheIconGoesIntoTheProgramBeforeItsPackage) {

@@ -140,6 +140,36 @@ TEST_F(WizardModel, TreeSelectionFillsTheEditBox) {
   EXPECT_EQ(m.InstallDirEdit->Text, u"C:\\Games");
 }
 
+// Layouts are read before the install folder ("$PROGRAMFILES\...") is
+// known; captions with the space figures show them from the start and
+// follow the folder the player types.
+TEST_F(WizardModel, SpaceTextsShowWhenTheirPageOpens) {
+  AddEntry("LANGUAGE-English", EnglishFile());
+  AddEntry("Pages.txt", Lines({"[pages]", "w.txt", "dir.txt", "[pagetypes]", "welcome", "installdir"}));
+  AddEntry("w.txt", Lines({"[Hello]", "type=tpanel", "caption=Free: <%spaceava%>"}));
+  AddEntry("dir.txt", Lines({"[InstallDir_Edit]", "type=tedit", "[DirSpace]", "type=tlabel", "caption=<LANG7>",
+                             "[Plain]", "type=tlabel", "caption=<LANG40>"}));
+  System.AddDrive('N', DriveType::Remote, 5000);
+  Process.SpaceRequiredText = "1.00 KB";
+  Process.SetupInfoFile.Info.InstallDir = "$PROGRAMFILES\\Tarn Demo";
+  TWizardModel& m = Build();
+  auto caption = [&m](const char* name) {
+    for (auto& page : m.PageControl.PageList)
+      for (TPageControl* c : page->Controls)
+        if (c->Name == name) return c->Caption;
+    return std::u16string(u"(none)");
+  };
+  EXPECT_EQ(caption("DirSpace"), u"Required: 1.00 KB\rAvailable: 100.00 GB");
+  EXPECT_EQ(caption("Hello"), u"Free: 100.00 GB");
+  EXPECT_EQ(caption("Plain"), u"Hello");
+  Next();
+  ASSERT_EQ(Page(), 1);
+  EXPECT_EQ(caption("DirSpace"), u"Required: 1.00 KB\rAvailable: 100.00 GB");
+  m.InstallDirEditTyped(u"N:\\Games");
+  EXPECT_EQ(caption("DirSpace"), u"Required: 1.00 KB\rAvailable: 4.88 KB");
+  EXPECT_EQ(caption("Hello"), u"Free: 4.88 KB");
+}
+
 TEST_F(WizardModel, PatchPageChecksTheSpace) {
   AddInstallPages();
   Process.RequiredBytes = 200ll << 30;

@@ -112,6 +112,8 @@ THostSystem::THostSystem(const std::string& root) : root_(root) {
   program_ = "C:\\Setup\\setup.exe";
   shell_[ShellFolder::Desktop] = "C:\\Users\\Player\\Desktop";
   shell_[ShellFolder::StartMenuPrograms] = "C:\\Users\\Player\\Start Menu\\Programs";
+  shell_[ShellFolder::CommonStartMenuPrograms] = "C:\\ProgramData\\Start Menu\\Programs";
+  shell_[ShellFolder::CommonDesktop] = "C:\\Users\\Public\\Desktop";
   shell_[ShellFolder::AppData] = "C:\\Users\\Player\\AppData\\Roaming";
   shell_[ShellFolder::ProgramFiles] = "C:\\Program Files";
   env_ = {"PATH=C:\\Windows", "TEMP=C:\\Temp", "USERNAME=Player"};
@@ -474,8 +476,28 @@ bool THostSystem::RegWriteString(RegRoot root, const std::string& key, const std
   if (Fails(FaultKind::RegistryWrite)) return Fail(kDenied);
   TRegKey& k = MakeKey(root, key);
   k.NonStrings.erase(Fold(name));
+  k.DWords.erase(Fold(name));
   k.Values[Fold(name)] = {name, value};
   return true;
+}
+
+bool THostSystem::RegWriteDWord(RegRoot root, const std::string& key, const std::string& name, uint32_t value) {
+  std::lock_guard<std::mutex> guard(lock_);
+  if (Fails(FaultKind::RegistryWrite)) return Fail(kDenied);
+  TRegKey& k = MakeKey(root, key);
+  k.Values.erase(Fold(name));
+  k.NonStrings[Fold(name)] = name;
+  k.DWords[Fold(name)] = value;
+  return true;
+}
+
+std::optional<uint32_t> THostSystem::RegDWord(RegRoot root, const std::string& key, const std::string& name) {
+  std::lock_guard<std::mutex> guard(lock_);
+  TRegKey* k = FindKey(root, key);
+  if (!k) return std::nullopt;
+  auto it = k->DWords.find(Fold(name));
+  if (it == k->DWords.end()) return std::nullopt;
+  return it->second;
 }
 
 bool THostSystem::RegCreateKey(RegRoot root, const std::string& key) {
@@ -496,6 +518,7 @@ bool THostSystem::RegDeleteValue(RegRoot root, const std::string& key, const std
   TRegKey* k = FindKey(root, key);
   if (!k) return Fail(kNotFound);
   std::string lower = Fold(name);
+  k->DWords.erase(lower);
   bool removed = k->Values.erase(lower) + k->NonStrings.erase(lower) > 0;
   return removed || Fail(kNotFound);
 }
@@ -533,7 +556,12 @@ std::string THostSystem::RegDump() {
     if (key.Path.find('\\') == std::string::npos && key.Values.empty() && key.NonStrings.empty()) continue;
     out += key.Path + "\n";
     for (auto& [lower, value] : key.Values) out += key.Path + "\\[" + value.first + "]=" + value.second + "\n";
-    for (auto& [lower, name] : key.NonStrings) out += key.Path + "\\[" + name + "]=<not a string>\n";
+    for (auto& [lower, name] : key.NonStrings) {
+      const auto number = key.DWords.find(lower);
+      out += key.Path + "\\[" + name + "]=" +
+             (number == key.DWords.end() ? std::string("<not a string>") : "dword:" + std::to_string(number->second)) +
+             "\n";
+    }
   }
   return out;
 }

@@ -72,11 +72,18 @@ class THostSystem : public TSystem {
   std::vector<TIconReplacement> IconReplacements();
   bool ReplaceIconResult = true;
   std::u16string FatalText();  // the text of the last FatalExit
+  // The run log's lines as the program gave them (LogLine).
+  std::vector<std::string> LogLines() {
+    std::lock_guard<std::mutex> guard(lock_);
+    return logLines_;
+  }
 
   // Registry inspection. Keys and names match without regard to case.
   std::optional<std::string> RegValue(RegRoot root, const std::string& key, const std::string& name);
   // Plants a value of another type (RegReadString then says NotAString).
   void RegSetNonString(RegRoot root, const std::string& key, const std::string& name);
+  // A number value written by RegWriteDWord; empty when there is none.
+  std::optional<uint32_t> RegDWord(RegRoot root, const std::string& key, const std::string& name);
   // Every key and value, one per line, sorted: "HKCU\Software\Game" and
   // "HKCU\Software\Game\[Path]=C:\Game".
   std::string RegDump();
@@ -117,6 +124,7 @@ class THostSystem : public TSystem {
                               std::string& value) override;
   bool RegWriteString(RegRoot root, const std::string& key, const std::string& name,
                       const std::string& value) override;
+  bool RegWriteDWord(RegRoot root, const std::string& key, const std::string& name, uint32_t value) override;
   bool RegCreateKey(RegRoot root, const std::string& key) override;
   bool RegKeyExists(RegRoot root, const std::string& key) override;
   bool RegDeleteValue(RegRoot root, const std::string& key, const std::string& name) override;
@@ -138,6 +146,10 @@ class THostSystem : public TSystem {
   uint32_t CPUSpeedMHz() override { return 3000; }
   uint64_t TickCount() override { return ticks_; }
   void Sleep(uint32_t milliseconds) override;  // advances the clock, yields briefly
+  void LogLine(const std::string& utf8) override {
+    std::lock_guard<std::mutex> guard(lock_);
+    logLines_.push_back(utf8);
+  }
 
   // Used by the streams this system hands out.
   bool CountWrite(size_t& count);
@@ -151,6 +163,7 @@ class THostSystem : public TSystem {
     std::string Path;  // as first written
     std::map<std::string, std::pair<std::string, std::string>> Values;  // lower name -> (name, value)
     std::map<std::string, std::string> NonStrings;                     // lower name -> name
+    std::map<std::string, uint32_t> DWords;                            // lower name -> number
   };
   struct TFault {
     long At = 0, Calls = 0;
@@ -173,6 +186,7 @@ class THostSystem : public TSystem {
   std::map<std::string, std::string> shares_;  // lower "\\server\share" -> host folder
   std::map<std::string, TRegKey> registry_;    // lower "HKCU\key" -> key
   std::string temp_, program_;
+  std::vector<std::string> logLines_;
   std::map<ShellFolder, std::string> shell_;
   std::vector<std::string> env_;
   std::atomic<uint16_t> langId_{0x0409};

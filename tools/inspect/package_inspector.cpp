@@ -2,10 +2,12 @@
 
 #include <cstdio>
 #include <map>
+#include <utility>
 
 #include "package_file.h"
 #include "registry_roots.h"
 #include "setup_info.h"
+#include "text_encoding.h"
 #include "ui_hooks.h"
 
 namespace {
@@ -30,25 +32,37 @@ std::string EntryStatus(TPak& pak, int index, bool& failed) {
   return "FAILED";
 }
 
+// Names and texts in a package are Windows-1252; terminals and files read
+// this listing as UTF-8.
+std::string U(const std::string& ansi) { return AnsiToUtf8(ansi); }
+
 void PrintSetupInfo(const TSetupInfo& i, std::ostream& out) {
   out << "\nSetupInfo:\n";
-  out << "SetupName: " << i.SetupName << "\n";
-  out << "SetupExeName: " << i.SetupExeName << "\n";
-  out << "InstallDir: " << i.InstallDir << "\n";
+  out << "SetupName: " << U(i.SetupName) << "\n";
+  out << "SetupExeName: " << U(i.SetupExeName) << "\n";
+  out << "InstallDir: " << U(i.InstallDir) << "\n";
   for (const TREGKEY& k : i.InstallDirRegKey) {
     out << "InstallDirRegKey.HKEY: " << RegRootName(k.HKEY) << "\n";
-    out << "InstallDirRegKey.Path: " << k.Path << "\n";
-    out << "InstallDirRegKey.Key: " << k.Key << "\n";
+    out << "InstallDirRegKey.Path: " << U(k.Path) << "\n";
+    out << "InstallDirRegKey.Key: " << U(k.Key) << "\n";
   }
-  out << "Changelog: " << i.Changelog << "\n";
+  out << "Changelog: " << U(i.Changelog) << "\n";
   // Fields the Debug view leaves out.
-  out << "SetupShortName: " << i.SetupShortName << "\n";
-  out << "UninstallExeName: " << i.UninstallExeName << "\n";
-  out << "UninstallPrefix: " << i.UninstallPrefix << "\n";
-  out << "Pages: " << i.Pages << "\n";
-  out << "UninstallPages: " << i.UninstallPages << "\n";
+  out << "SetupShortName: " << U(i.SetupShortName) << "\n";
+  out << "UninstallExeName: " << U(i.UninstallExeName) << "\n";
+  out << "UninstallPrefix: " << U(i.UninstallPrefix) << "\n";
+  out << "Pages: " << U(i.Pages) << "\n";
+  out << "UninstallPages: " << U(i.UninstallPages) << "\n";
   out << "IsUninstaller: " << int(i.IsUninstaller) << "\n";
   out << "UninstallerEnabled: " << int(i.UninstallerEnabled) << "\n";
+  // The optional fields, when the record has them.
+  const std::pair<const char*, const std::string*> optional[] = {{"DisplayVersion", &i.DisplayVersion},
+                                                                 {"Publisher", &i.Publisher},
+                                                                 {"DisplayIcon", &i.DisplayIcon},
+                                                                 {"Website", &i.Website},
+                                                                 {"InstallLanguage", &i.InstallLanguage}};
+  for (const auto& [name, value] : optional)
+    if (!value->empty()) out << name << ": " << (std::string(name) == "InstallLanguage" ? *value : U(*value)) << "\n";
 }
 }  // namespace
 
@@ -87,12 +101,12 @@ int InspectPackage(const std::string& path, std::ostream& out, const InspectOpti
   for (size_t i = 0; i < pak.Files.size(); ++i) {
     const TPakFile& f = pak.Files[i];
     std::string status = EntryStatus(pak, int(i), failed);
-    out << "\"" << f.Name << "\" Group: " << f.Group << "  stored: " << f.StoredSize
+    out << "\"" << U(f.Name) << "\" Group: " << f.Group << "  stored: " << f.StoredSize
         << "  original: " << f.OriginalSize << "  offset: " << f.Offset << "  crc: " << Hex32(f.CRC) << "  "
         << status;
     if (f.StoredSize != 0 || f.OriginalSize != 0) {
       auto first = firstAt.emplace(f.Offset, i).first;
-      if (first->second != i) out << "  shares the data of \"" << pak.Files[first->second].Name << "\"";
+      if (first->second != i) out << "  shares the data of \"" << U(pak.Files[first->second].Name) << "\"";
     }
     out << "\n";
   }

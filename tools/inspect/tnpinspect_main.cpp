@@ -5,7 +5,15 @@
 
 #include "package_inspector.h"
 
+#ifdef _WIN32
+#include <windows.h>
+#endif
+
 int main(int argc, char** argv) {
+#ifdef _WIN32
+  // The listing is UTF-8.
+  SetConsoleOutputCP(CP_UTF8);
+#endif
   if (argc != 2 || std::strcmp(argv[1], "--help") == 0) {
     std::cerr << "usage: tnpinspect FILE\n"
                  "Lists the setup package in FILE (a setup program or a stand-alone package).\n";
