@@ -26,6 +26,8 @@
 
 namespace {
 constexpr DWORD kLimitMs = 180000;  // any single wait
+// How long a text or a button caption may take to show after the form answers.
+constexpr DWORD kSettleMs = 10000;
 constexpr int kLanguage = 10, kBack = 12, kNext = 13, kCancel = 14, kFirstLanguage = 1000;
 
 struct TTarget {
@@ -133,16 +135,27 @@ bool RunStep(const TTarget& target, const std::string& step) {
         break;
       }
   } else if (step.rfind("text=", 0) == 0) {
-    Settle(target);
+    // A page may still be filling its controls when the form first answers
+    // (a handler that handles messages itself answers in the middle), so the
+    // text is looked for until it shows or the time limit passes.
     const std::wstring wanted = Wide(step.c_str() + 5);
-    for (HWND control : PageControls(target)) ok = ok || Text(control) == wanted;
+    const DWORD start = GetTickCount();
+    do {
+      if (!Settle(target)) break;
+      for (HWND control : PageControls(target)) ok = ok || Text(control) == wanted;
+      if (!ok) Sleep(50);
+    } while (!ok && GetTickCount() - start < kSettleMs);
     if (!ok)
       for (HWND control : PageControls(target)) Print("shown", ClassOf(control) + L" " + Text(control));
   } else if (step.rfind("button=", 0) == 0) {
-    Settle(target);
     const size_t colon = step.find(':');
     const int id = std::stoi(step.substr(7, colon - 7));
-    ok = colon != std::string::npos && Text(GetDlgItem(target.Form, id)) == Wide(step.c_str() + colon + 1);
+    const DWORD start = GetTickCount();
+    do {
+      if (!Settle(target)) break;
+      ok = colon != std::string::npos && Text(GetDlgItem(target.Form, id)) == Wide(step.c_str() + colon + 1);
+      if (!ok) Sleep(50);
+    } while (!ok && GetTickCount() - start < kSettleMs);
     if (!ok) Print("shown", Text(GetDlgItem(target.Form, id)));
   } else if (step == "dump") {
     Settle(target);
