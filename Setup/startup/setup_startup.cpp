@@ -111,6 +111,13 @@ void OpenPackage(TSetupProcess& process) {
     process.Package = std::make_unique<TPak>(std::make_unique<TMemoryStream>(), true);
   }
   if (!process.Package->Header.HasMagic()) Fail(process, kInvalidHeader, "Error", ExitCannotStart);
+  // The program file behind a package from elsewhere is held from here on,
+  // for the uninstaller (see TSetupProcess::ProgramFile).
+  const std::string program = process.System.ProgramPath();
+  if (file != program) {
+    if (std::unique_ptr<TStream> own = process.System.OpenFile(program, FileMode::ReadShared))
+      process.ProgramFile = std::make_unique<TPak>(std::move(own), true);
+  }
 }
 
 void VerifyPackage(TSetupProcess& process, TVerifyView* view) {

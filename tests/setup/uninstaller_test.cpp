@@ -155,6 +155,28 @@ TEST_F(UninstallerTest, APackageFromASeparateFileTakesTheRunningProgramsBytes) {
   }
 }
 
+// Windows lets a running program be renamed: another program put at its name
+// while the setup runs must not become the uninstaller. The copy comes from
+// the file start-up opened, whatever the name holds later.
+TEST_F(UninstallerTest, TheProgramIsCopiedFromTheFileStartUpOpenedNotFromItsName) {
+  struct TCase {
+    const char* Name;
+    const char* PackageFile;  // where start-up read the package
+  };
+  const TCase cases[] = {{"the program's own package", ProgramFile}, {"a package file", "C:\\Setup\\game.pak"}};
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.Name);
+    system.DeleteFile("C:\\Setup\\renamed.exe");
+    WriteProgram(ProgramFile, Stub, std::string(c.PackageFile) == ProgramFile ? SetupEntries() : std::vector<TEntry>{});
+    if (std::string(c.PackageFile) != ProgramFile) WriteProgram(c.PackageFile, "", SetupEntries());
+    UsePackageOf(c.PackageFile);
+    ASSERT_TRUE(system.MoveFile(ProgramFile, "C:\\Setup\\renamed.exe", false));
+    ASSERT_TRUE(Write(ProgramFile, "MZ a program put in the setup's place"));
+    ASSERT_TRUE(CreateUninstaller(process));
+    EXPECT_EQ(Inspect().HostBytes, Stub);
+  }
+}
+
 TEST_F(UninstallerTest, AProgramWhosePackageSaysItStartsAtZeroIsRefused) {
   WriteProgram(ProgramFile, Stub, {{"SetupInfo", "x"}});
   std::string bytes = Read(ProgramFile);
