@@ -3,12 +3,17 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <string>
 
 class TSystem;
 
 // The file's whole content; false when it cannot be opened or read.
 bool ReadWholeSystemFile(TSystem& system, const std::string& path, std::string& content);
+// The same for a file of at most maxBytes bytes: a larger one is not read
+// (false, content empty, tooLarge set).
+bool ReadBoundedSystemFile(TSystem& system, const std::string& path, int64_t maxBytes, std::string& content,
+                           bool& tooLarge);
 // Writes the bytes to path + ".tmp", then renames that over path, so the old
 // file stays as it was unless the new one was written completely. On failure
 // the temporary file is removed and reason says what went wrong.

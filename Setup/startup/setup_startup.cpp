@@ -20,6 +20,7 @@ constexpr const char* kInvalidHeader = "Invalid Setup Header. No Contents or Cor
 constexpr const char* kVerificationFailed = "Error: Verification Failed. Setup is corrupt.";
 constexpr const char* kSetupInfoMissing = "Error: Setup Information Missing. Setup is corrupt";
 constexpr const char* kInstallLogMissing = "Error: install log is missing";
+constexpr const char* kInstallLogTooLarge = "Error: install log is damaged (larger than any install log)";
 constexpr const char* kCompiledLinesMissing = "Error: Compiled Lines Missing. Setup is corrupt";
 constexpr const char* kRegistryKeyNotFound = "Error: Registry Key Not Found. Please Install Software";
 
@@ -166,6 +167,8 @@ void ReadInstallLog(TSetupProcess& process) {
   if (!stream) Fail(process, kInstallLogMissing, "Setup Error", ExitCannotStart);
   std::string content;
   const int64_t size = stream->Size();
+  // Not read into memory: no log is that large.
+  if (size > MaxInstallLogBytes) Fail(process, kInstallLogTooLarge, "Setup Error", ExitCannotStart);
   if (size > 0) {
     content.resize(static_cast<size_t>(size));
     content.resize(stream->Read(content.data(), content.size()));
