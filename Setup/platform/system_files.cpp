@@ -41,6 +41,15 @@ std::string TemporarySibling(TSystem& system, const std::string& path) {
   return free.empty() ? path + ".tmp" : free;  // a thousand names taken: the write fails or replaces
 }
 
+bool IsFullPath(const std::string& path) {
+  if (path.size() >= 3 && path[1] == ':' && (path[2] == '\\' || path[2] == '/')) {
+    const char drive = static_cast<char>(path[0] & ~0x20);
+    return drive >= 'A' && drive <= 'Z';
+  }
+  return path.size() > 2 && (path[0] == '\\' || path[0] == '/') && (path[1] == '\\' || path[1] == '/') &&
+         path[2] != '\\' && path[2] != '/';
+}
+
 std::string FolderWithoutTrailingBackslash(const std::string& folder) {
   std::string trimmed = folder;
   while (trimmed.size() > 3 && trimmed.back() == '\\') trimmed.pop_back();

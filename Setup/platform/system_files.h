@@ -28,5 +28,9 @@ std::string FreeSystemName(TSystem& system, const std::string& stem, const std::
 std::string TemporarySibling(TSystem& system, const std::string& path);
 // The folder without trailing "\" (a drive root "X:\" keeps its own).
 std::string FolderWithoutTrailingBackslash(const std::string& folder);
+// A path that names its place by itself: "X:\..." or "\\server\share...". A
+// relative one ("game", "C:game", "\game") would be resolved against the
+// program's working folder (or the drive's), which is not what a user meant.
+bool IsFullPath(const std::string& path);
 // folder + "\" + name, without doubling a trailing "\" of folder.
 std::string JoinSystemPath(const std::string& folder, const std::string& name);

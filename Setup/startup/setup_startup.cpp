@@ -9,6 +9,7 @@
 #include "number_format.h"
 #include "path_variables.h"
 #include "registry_roots.h"
+#include "system_files.h"
 #include "tarn_error.h"
 #include "text_encoding.h"
 #include "ui_hooks.h"
@@ -19,6 +20,8 @@ namespace {
 constexpr const char* kInvalidHeader = "Invalid Setup Header. No Contents or Corrupted Contents.";
 constexpr const char* kVerificationFailed = "Error: Verification Failed. Setup is corrupt.";
 constexpr const char* kSetupInfoMissing = "Error: Setup Information Missing. Setup is corrupt";
+const std::string kInstallFolderNotFull =
+    "Error: the install folder must be a full path, such as C:\\Games\\Tarn, not ";
 constexpr const char* kInstallLogMissing = "Error: install log is missing";
 constexpr const char* kInstallLogTooLarge = "Error: install log is damaged (larger than any install log)";
 constexpr const char* kCompiledLinesMissing = "Error: Compiled Lines Missing. Setup is corrupt";
@@ -235,6 +238,11 @@ void LoadLanguages(TSetupProcess& process) {
 void SettleInstallFolder(TSetupProcess& process) {
   TSetupInfo& info = process.SetupInfoFile.Info;
   if (!process.CommandLine.CommandLineInstallDir.empty()) {
+    // Relative to the (elevated) program's working folder it would name a
+    // folder nobody chose.
+    if (!IsFullPath(process.CommandLine.CommandLineInstallDir))
+      Fail(process, kInstallFolderNotFull + process.CommandLine.CommandLineInstallDir, "Error",
+           ExitInstallFolderNotFound);
     info.InstallDir = process.CommandLine.CommandLineInstallDir;
     // The install log names files as "$INSTDIR" + the name below the folder
     // the installation used, which ended in a backslash: the folder given to

@@ -3,6 +3,8 @@
 // exit code, and the figures start-up leaves for the wizard.
 #include <gtest/gtest.h>
 
+#include <filesystem>
+
 #include "command_line.h"
 #include "command_list.h"
 #include "exit_codes.h"
@@ -229,6 +231,25 @@ TEST_F(StartupTest, EveryFailureOfTheTableShowsItsTextAndEndsWithItsCode) {
          t.info.InstallDir.clear();
          t.UseArguments({t.WritePackage(t.StandardEntries())});
        }, {"Error: Registry Key Not Found. Please Install Software", "Error"}, ExitInstallFolderNotFound},
+      // Resolved against the elevated program's working folder, these would
+      // name a folder nobody chose.
+      {"relative install folder", [](TStartupRig& t) {
+         t.UseArguments({t.WritePackage(t.StandardEntries()), "-id", "game"});
+       }, {"Error: the install folder must be a full path, such as C:\\Games\\Tarn, not game", "Error"},
+       ExitInstallFolderNotFound},
+      {"install folder relative to a drive", [](TStartupRig& t) {
+         t.UseArguments({t.WritePackage(t.StandardEntries()), "-id", "C:game"});
+       }, {"Error: the install folder must be a full path, such as C:\\Games\\Tarn, not C:game", "Error"},
+       ExitInstallFolderNotFound},
+      {"uninstaller whose log is larger than any log", [](TStartupRig& t) {
+         t.info.IsUninstaller = 1;
+         t.system.CreateFolder("C:\\Games");
+         t.system.CreateFolder("C:\\Games\\Game");
+         t.system.OpenFile("C:\\Games\\Game\\Game_install.log", FileMode::Create);
+         std::filesystem::resize_file(t.system.HostPath("C:\\Games\\Game\\Game_install.log"),
+                                      static_cast<uintmax_t>(MaxInstallLogBytes) + 1);
+         t.UseArguments({t.WritePackage(t.StandardEntries())});
+       }, {"Error: install log is damaged (larger than any install log)", "Setup Error"}, ExitCannotStart},
   };
   for (const TCase& c : cases) {
     SCOPED_TRACE(c.What);
