@@ -20,6 +20,8 @@ namespace {
 constexpr const char* kInvalidHeader = "Invalid Setup Header. No Contents or Corrupted Contents.";
 constexpr const char* kVerificationFailed = "Error: Verification Failed. Setup is corrupt.";
 constexpr const char* kSetupInfoMissing = "Error: Setup Information Missing. Setup is corrupt";
+const std::string kSignedWithOtherPackage =
+    "Error: this setup is signed and installs only the package it carries, not ";
 const std::string kInstallFolderNotFull =
     "Error: the install folder must be a full path, such as C:\\Games\\Tarn, not ";
 constexpr const char* kInstallLogMissing = "Error: install log is missing";
@@ -108,6 +110,17 @@ void PrepareSetupProcess(TSetupProcess& process) {
 void OpenPackage(TSetupProcess& process) {
   const std::string& file = process.CommandLine.PackageFile;
   Log(process, "Package: " + file);
+  // The program file behind a package from elsewhere is held from here on,
+  // for the uninstaller (see TSetupProcess::ProgramFile). A signed program
+  // vouches for its own package only: another one would run under the
+  // publisher's name.
+  const std::string program = process.System.ProgramPath();
+  if (file != program) {
+    std::unique_ptr<TStream> own = process.System.OpenFile(program, FileMode::ReadShared);
+    uint32_t offset = 0, length = 0;
+    if (own && CertificateTable(*own, offset, length)) Fail(process, kSignedWithOtherPackage + file, "Error", ExitCannotStart);
+    if (own) process.ProgramFile = std::make_unique<TPak>(std::move(own), true);
+  }
   std::unique_ptr<TStream> stream = process.System.OpenFile(file, FileMode::ReadShared);
   if (stream) {
     process.Package = std::make_unique<TPak>(std::move(stream), true);
@@ -115,13 +128,6 @@ void OpenPackage(TSetupProcess& process) {
     process.Package = std::make_unique<TPak>(std::make_unique<TMemoryStream>(), true);
   }
   if (!process.Package->Header.HasMagic()) Fail(process, kInvalidHeader, "Error", ExitCannotStart);
-  // The program file behind a package from elsewhere is held from here on,
-  // for the uninstaller (see TSetupProcess::ProgramFile).
-  const std::string program = process.System.ProgramPath();
-  if (file != program) {
-    if (std::unique_ptr<TStream> own = process.System.OpenFile(program, FileMode::ReadShared))
-      process.ProgramFile = std::make_unique<TPak>(std::move(own), true);
-  }
 }
 
 void VerifyPackage(TSetupProcess& process, TVerifyView* view) {

@@ -42,6 +42,27 @@ TCompLine Line(int32_t command, std::vector<std::string> params) {
   return line;
 }
 
+// The headers of a signed program: a PE32+ image whose security directory
+// points at a certificate table at its end.
+std::string SignedProgramHeaders() {
+  std::string program(0x400, '\0');
+  auto put32 = [&](size_t at, uint32_t value) {
+    for (int i = 0; i < 4; ++i) program[at + i] = static_cast<char>(value >> (8 * i));
+  };
+  program[0] = 'M';
+  program[1] = 'Z';
+  put32(0x3C, 0x40);
+  program.replace(0x40, 4, std::string("PE\0\0", 4));
+  const size_t optional = 0x40 + 24;
+  program[0x40 + 20] = static_cast<char>(240);
+  program[optional] = 0x0B;
+  program[optional + 1] = 0x02;
+  put32(optional + 108, 16);
+  put32(optional + 112 + 4 * 8, 0x200);
+  put32(optional + 112 + 4 * 8 + 4, 0x200);
+  return program;
+}
+
 // One process over its own host stand-in, with a package of the standard
 // entries a test may change first.
 class TStartupRig {
@@ -231,6 +252,14 @@ TEST_F(StartupTest, EveryFailureOfTheTableShowsItsTextAndEndsWithItsCode) {
          t.info.InstallDir.clear();
          t.UseArguments({t.WritePackage(t.StandardEntries())});
        }, {"Error: Registry Key Not Found. Please Install Software", "Error"}, ExitInstallFolderNotFound},
+      // A signed program vouches for its own package only.
+      {"signed program with a package file", [](TStartupRig& t) {
+         t.system.CreateFolder("C:\\Setup");
+         const std::string program = SignedProgramHeaders();
+         t.system.OpenFile("C:\\Setup\\setup.exe", FileMode::Create)->Write(program.data(), program.size());
+         t.UseArguments({t.WritePackage(t.StandardEntries()), "-silent"});
+       }, {"Error: this setup is signed and installs only the package it carries, not C:\\Setup\\game.tnp", "Error"},
+       ExitCannotStart},
       // Resolved against the elevated program's working folder, these would
       // name a folder nobody chose.
       {"relative install folder", [](TStartupRig& t) {

@@ -347,13 +347,19 @@ TEST_F(UninstallerTest, TheCopyOfASignedProgramDropsItsCertificatePointer) {
     const char* Name;
     uint32_t Offset, Length;
     bool Dropped;
-  } cases[] = {{"a certificate after the package", 0x200 + 5000, 800, true},
-               {"no certificate", 0, 0, false},
-               {"a table inside the program's own bytes", 0x100, 0x80, false}};
+    bool Starts;  // a package lies before the table
+  } cases[] = {{"a certificate after the package", 0x200 + 5000, 800, true, true},
+               {"no certificate", 0, 0, false, true},
+               // The package is only looked for before the table: none there.
+               {"a table inside the program's own bytes", 0x100, 0x80, false, false}};
   for (const auto& c : cases) {
     SCOPED_TRACE(c.Name);
     const std::string program = ProgramWithCertificatePointer(c.Offset, c.Length);
     WriteProgram(ProgramFile, program, SetupEntries());
+    if (!c.Starts) {
+      EXPECT_THROW(UsePackageOf(ProgramFile), EProcessExit);
+      continue;
+    }
     UsePackageOf(ProgramFile);
     ASSERT_TRUE(CreateUninstaller(process));
     std::string expected = program;
