@@ -28,7 +28,19 @@ bool OwnPath(TWideText& path) {
   return false;
 }
 
+// The launcher may run elevated (TarnDedicated asks for it): libraries the
+// system loads on its behalf come from the system folder, never from the
+// game's folder or the current one.
+void RestrictLibrarySearch() {
+  using TSetDefaultDllDirectories = BOOL(WINAPI*)(DWORD);
+  HMODULE kernel = GetModuleHandleW(L"kernel32.dll");
+  auto restrict = reinterpret_cast<TSetDefaultDllDirectories>(
+      reinterpret_cast<void*>(kernel ? GetProcAddress(kernel, "SetDefaultDllDirectories") : nullptr));
+  if (!restrict || !restrict(0x800 /* LOAD_LIBRARY_SEARCH_SYSTEM32 */)) SetDllDirectoryW(L"");
+}
+
 int Launch() {
+  RestrictLibrarySearch();
   int count = 0;
   LPWSTR* argv = CommandLineToArgvW(GetCommandLineW(), &count);
   TWideText own, commandLine;

@@ -92,9 +92,9 @@ void TRunSteps::RunCopyFile(int32_t line) {
   ForceDirectoriesLogged(process_, FolderPart(destination));
   SetStatusText(process_, ReplaceAll(process_.Languages.GetString(kCopyingString), u"<%FILENAME%>",
                                      AnsiToUtf16(FileNamePart(source))));
-  process_.System.CopyFile(source, destination);
-  // Recorded whether or not the copy succeeded.
-  process_.InstallLog.AddFile(destination);
+  // Recorded only when written: a file of the user's that stands at the
+  // destination of a failed copy is not the installation's to remove.
+  if (process_.System.CopyFile(source, destination)) process_.InstallLog.AddFile(destination);
 }
 
 void TRunSteps::RunDelete(int32_t line) {

@@ -4,10 +4,16 @@
 //   F + R + D stored strings, each enciphered with the install-log digit key.
 #pragma once
 
+#include <cstdint>
 #include <functional>
 #include <string>
 #include <unordered_set>
 #include <vector>
+
+// The largest install log any reader takes (64 MiB): three full lists of
+// paths up to the system's path length fit, a file that claims more is not
+// a log and is not read into memory.
+inline constexpr int64_t MaxInstallLogBytes = int64_t{64} << 20;
 
 class TUninstallList {
  public:

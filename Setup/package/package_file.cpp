@@ -66,34 +66,46 @@ long SecurityEntryOffset(const uint8_t* headers, size_t size) {
   return static_cast<long>(entry);
 }
 
-// A signed program carries its certificate table at the very end, after the
-// package: the security directory of its PE headers gives the table's file
-// position and length. Signing tools pad the file to a multiple of 8 bytes
-// with zeros before the table.
-int64_t TPak::PackageEnd() {
-  const int64_t size = FileSize();
+bool CertificateTable(TStream& stream, uint32_t& offset, uint32_t& length) {
+  offset = length = 0;
+  const int64_t size = stream.Size();
   uint8_t dos[64];
-  if (size < 64 || !stream_->Seek(0) || !stream_->ReadExact(dos, sizeof dos) || dos[0] != 'M' || dos[1] != 'Z')
-    return size;
+  if (size < 64 || !stream.Seek(0) || !stream.ReadExact(dos, sizeof dos) || dos[0] != 'M' || dos[1] != 'Z')
+    return false;
   const uint32_t pe = LoadU32(dos + 0x3C);
   uint8_t headers[24 + 112 + 8 * 5];  // signature, file header, optional header up to the security entry
-  if (pe > size - static_cast<int64_t>(sizeof headers) || !stream_->Seek(pe) ||
-      !stream_->ReadExact(headers, sizeof headers) || std::memcmp(headers, "PE\0\0", 4) != 0)
-    return size;
+  if (pe > size - static_cast<int64_t>(sizeof headers) || !stream.Seek(pe) ||
+      !stream.ReadExact(headers, sizeof headers) || std::memcmp(headers, "PE\0\0", 4) != 0)
+    return false;
   const long entry = SecurityEntryOffset(headers, sizeof headers);
-  if (entry < 0) return size;
-  const uint8_t* security = headers + entry;
-  const uint32_t table = LoadU32(security), tableSize = LoadU32(security + 4);
-  if (table < PakHeaderSize || tableSize == 0 || static_cast<int64_t>(table) + tableSize != size) return size;
+  if (entry < 0) return false;
+  offset = LoadU32(headers + entry);
+  length = LoadU32(headers + entry + 4);
+  return offset != 0 || length != 0;
+}
+
+// A signed program carries its certificate table after the package: the
+// security directory of its PE headers gives the table's file position and
+// length. Signing tools pad the file to a multiple of 8 bytes with zeros
+// before the table. The signature vouches for everything before the table,
+// not for the table itself, so the package is looked for only there: a
+// package placed in an enlarged table, or after it, is never read.
+int64_t TPak::PackageEnd() {
+  const int64_t size = FileSize();
+  uint32_t table = 0, tableSize = 0;
+  if (!stream_ || !CertificateTable(*stream_, table, tableSize)) return size;
+  const int64_t end = std::min<int64_t>(table, size);
   uint8_t before[PakHeaderSize + 7];
-  const size_t available = std::min<size_t>(sizeof before, table);
-  uint8_t* const end = before + available;
-  if (!stream_->Seek(table - available) || !stream_->ReadExact(before, available)) return size;
+  const size_t available = static_cast<size_t>(std::min<int64_t>(sizeof before, end));
+  uint8_t* const last = before + available;
+  if (available < PakHeaderSize || !stream_->Seek(end - static_cast<int64_t>(available)) ||
+      !stream_->ReadExact(before, available))
+    return end;
   for (size_t pad = 0; pad < 8 && PakHeaderSize + pad <= available; ++pad) {
-    if (pad > 0 && end[-static_cast<ptrdiff_t>(pad)] != 0) break;
-    if (std::memcmp(end - pad - PakHeaderSize, PakMagic, 4) == 0) return static_cast<int64_t>(table - pad);
+    if (pad > 0 && last[-static_cast<ptrdiff_t>(pad)] != 0) break;
+    if (std::memcmp(last - pad - PakHeaderSize, PakMagic, 4) == 0) return end - static_cast<int64_t>(pad);
   }
-  return size;
+  return end;
 }
 
 void TPak::ReadDirectory() {

@@ -26,6 +26,10 @@
 // "PE\0\0" signature; -1 when the headers hold none. headers: the bytes from
 // the signature on.
 long SecurityEntryOffset(const uint8_t* headers, size_t size);
+// The file position and length of the certificate table a signed PE image
+// carries (its security directory entry); false when the stream is no PE
+// image or its entry is empty. Moves the stream's position.
+bool CertificateTable(TStream& stream, uint32_t& offset, uint32_t& length);
 
 inline constexpr uint32_t LargeEntrySize = 73400320;  // 70 MiB
 inline constexpr size_t PakHeaderSize = 16;
@@ -83,8 +87,9 @@ class TPak {
   // header is looked for just before the certificate table.
   void ReadDirectory();
   // Where the package ends: the file's end, or in a signed program (a PE
-  // image whose certificate table ends the file) the end of the header that
-  // lies just before the table and its padding.
+  // image with a certificate table) the end of the header that lies just
+  // before the table and its padding; never beyond the table's start, so
+  // nothing in or after the table is taken for a package.
   int64_t PackageEnd();
 
   // Index arguments count from 0 in table order; an index outside Files gives

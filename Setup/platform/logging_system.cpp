@@ -97,6 +97,18 @@ bool TLoggingSystem::DeleteFile(const std::string& path) {
   return Outcome(inner_.DeleteFile(path), "File deleted", "File not deleted", U(path));
 }
 
+RemoveOutcome TLoggingSystem::RemoveContained(const std::string& path, const std::string& within, bool folder) {
+  const RemoveOutcome outcome = inner_.RemoveContained(path, within, folder);
+  if (outcome == RemoveOutcome::Refused) {
+    Log(std::string(folder ? "Folder not removed" : "File not deleted") + ": " + U(path) +
+        " (a link or junction, or reached through one: it may lie outside " + U(within) + ")");
+  } else if (outcome != RemoveOutcome::Missing) {
+    Outcome(outcome == RemoveOutcome::Removed, folder ? "Folder removed" : "File deleted",
+            folder ? "Folder not removed" : "File not deleted", U(path));
+  }
+  return outcome;
+}
+
 bool TLoggingSystem::MoveFile(const std::string& from, const std::string& to, bool replace) {
   return Outcome(inner_.MoveFile(from, to, replace), replace ? "File moved (replacing)" : "File moved",
                  "File not moved", U(from) + " -> " + U(to));

@@ -33,6 +33,7 @@ class TLoggingSystem : public TSystem {
   }
   bool ClearReadOnly(const std::string& path) override;
   bool IsLink(const std::string& path) override { return inner_.IsLink(path); }
+  RemoveOutcome RemoveContained(const std::string& path, const std::string& within, bool folder) override;
   std::string LastErrorText() override { return inner_.LastErrorText(); }
 
   DriveType GetDriveType(const std::string& root) override { return inner_.GetDriveType(root); }

@@ -12,6 +12,22 @@ bool ReadWholeSystemFile(TSystem& system, const std::string& path, std::string& 
   return content.empty() || file->ReadExact(content.data(), content.size());
 }
 
+bool ReadBoundedSystemFile(TSystem& system, const std::string& path, int64_t maxBytes, std::string& content,
+                           bool& tooLarge) {
+  content.clear();
+  tooLarge = false;
+  std::unique_ptr<TStream> file = system.OpenFile(path, FileMode::ReadShared);
+  if (!file) return false;
+  const int64_t size = file->Size();
+  if (size < 0) return false;
+  if (size > maxBytes) {
+    tooLarge = true;
+    return false;
+  }
+  content.resize(static_cast<size_t>(size));
+  return content.empty() || file->ReadExact(content.data(), content.size());
+}
+
 std::string FreeSystemName(TSystem& system, const std::string& stem, const std::string& extension) {
   for (int n = 0; n < 1000; ++n) {
     const std::string name = stem + (n == 0 ? std::string() : std::to_string(n)) + extension;
@@ -23,6 +39,15 @@ std::string FreeSystemName(TSystem& system, const std::string& stem, const std::
 std::string TemporarySibling(TSystem& system, const std::string& path) {
   const std::string free = FreeSystemName(system, path + ".tmp", "");
   return free.empty() ? path + ".tmp" : free;  // a thousand names taken: the write fails or replaces
+}
+
+bool IsFullPath(const std::string& path) {
+  if (path.size() >= 3 && path[1] == ':' && (path[2] == '\\' || path[2] == '/')) {
+    const char drive = static_cast<char>(path[0] & ~0x20);
+    return drive >= 'A' && drive <= 'Z';
+  }
+  return path.size() > 2 && (path[0] == '\\' || path[0] == '/') && (path[1] == '\\' || path[1] == '/') &&
+         path[2] != '\\' && path[2] != '/';
 }
 
 std::string FolderWithoutTrailingBackslash(const std::string& folder) {
@@ -52,4 +77,20 @@ bool ReplaceSystemFile(TSystem& system, const std::string& path, const void* dat
   if (reason.empty()) reason = written ? "the file could not be renamed" : "the file could not be written completely";
   system.DeleteFile(temporary);
   return false;
+}
+
+RemoveOutcome TSystem::RemoveContained(const std::string& path, const std::string& within, bool folder) {
+  if (folder ? !FolderExists(path) : !FileExists(path)) return RemoveOutcome::Missing;
+  if (path.size() < within.size() || (path.size() > within.size() && path[within.size()] != '\\'))
+    return RemoveOutcome::Refused;
+  std::string current = within;
+  size_t at = within.size();
+  while (at < path.size()) {
+    const size_t next = path.find('\\', at + 1);
+    current = path.substr(0, next);
+    if (IsLink(current)) return RemoveOutcome::Refused;
+    at = next == std::string::npos ? path.size() : next;
+  }
+  if (IsLink(path)) return RemoveOutcome::Refused;
+  return (folder ? RemoveFolder(path) : DeleteFile(path)) ? RemoveOutcome::Removed : RemoveOutcome::Failed;
 }

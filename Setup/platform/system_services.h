@@ -41,6 +41,14 @@ enum class RegRoot : uint8_t { LocalMachine = 0, CurrentUser = 1, ClassesRoot = 
 
 enum class RegReadResult { Ok, NoKey, NoValue, NotAString };
 
+// How a confined removal ended (TSystem::RemoveContained).
+enum class RemoveOutcome {
+  Removed,
+  Missing,  // no such item, or not of the kind asked for
+  Failed,   // in use, access denied, a folder that is not empty (LastErrorText says)
+  Refused,  // a link or junction, or it lies elsewhere than its name says
+};
+
 struct TFolderItem {
   std::string Name;       // without folder
   bool IsFolder = false;
@@ -102,6 +110,14 @@ class TSystem {
   // True when path itself is a junction or symbolic link (whatever its
   // spelling), never what it points at.
   virtual bool IsLink(const std::string& path) = 0;
+  // Deletes the file (folder false) or removes the empty folder (folder
+  // true) at path, which must lie inside the folder within (a folder may be
+  // within itself). The item is opened first and the opened item is checked,
+  // not its name: the removal is refused when the item is a link or junction,
+  // or when it really lies elsewhere (a link or junction on the way). The
+  // uninstall run removes every logged item through this. The default checks
+  // each part below within by name; the Win32 layer checks the open handle.
+  virtual RemoveOutcome RemoveContained(const std::string& path, const std::string& within, bool folder);
   // Human-readable reason (ANSI text) of the last failed call of this system
   // on this thread, stream reads and writes included ("Access is denied.",
   // "There is not enough space on the disk.").

@@ -11,6 +11,7 @@
 #include "tarn_error.h"
 #include "text_encoding.h"
 #include "text_replace.h"
+#include "windows_names.h"
 
 namespace {
 
@@ -43,20 +44,27 @@ void ExtractEntry(TSetupProcess& process, TPak& package, const std::string& targ
 
 }  // namespace
 
-bool IsContainedEntryName(const std::string& name) {
-  if (name.empty() || name[0] == '\\' || name[0] == '/') return false;
-  if (name.find(':') != std::string::npos) return false;
+std::string EntryNameProblem(const std::string& name) {
+  static const std::string outside = "the name would place the file outside the folder";
+  if (name.empty() || name[0] == '\\' || name[0] == '/') return outside;
+  if (name.find(':') != std::string::npos) return outside;
   size_t start = 0;
   for (;;) {
     size_t next = name.find_first_of("\\/", start);
     std::string part = name.substr(start, next == std::string::npos ? std::string::npos : next - start);
     // Windows drops trailing dots and blanks of a name, so ". ." or "..." may
     // mean "..": any part made of dots and blanks alone, beyond ".", is refused.
-    if (part.size() >= 2 && part.find_first_not_of(". ") == std::string::npos) return false;
-    if (next == std::string::npos) return true;
+    if (part.size() >= 2 && part.find_first_not_of(". ") == std::string::npos) return outside;
+    // A device name would swallow the file's content ("NUL.txt") or stop
+    // the installation ("aux"); a trailing dot or blank names another file.
+    const std::string special = SpecialNameProblem(part);
+    if (!special.empty()) return "\"" + part + "\" " + special;
+    if (next == std::string::npos) return std::string();
     start = next + 1;
   }
 }
+
+bool IsContainedEntryName(const std::string& name) { return EntryNameProblem(name).empty(); }
 
 void ExtractGroup(TSetupProcess& process, const std::string& folder, uint16_t group) {
   if (!process.Package) Raise(ETarnError("a file group was extracted without a setup package"));
@@ -68,8 +76,8 @@ void ExtractGroup(TSetupProcess& process, const std::string& folder, uint16_t gr
     // Shown for every search result, the end of the group included.
     SetStatusText(process, ExtractingText(process, name));
     if (name.empty()) return;
-    if (!IsContainedEntryName(name))
-      Fail("Refused to extract", name, "the name would place the file outside the folder " + folder);
+    const std::string problem = EntryNameProblem(name);
+    if (!problem.empty()) Fail("Refused to extract", name, problem + " (" + folder + ")");
     const std::string target = AddTrailingBackslash(folder) + name;
     process.InstallLog.AddFile(target);
     ExtractEntry(process, package, target, index);

@@ -20,8 +20,9 @@ inline constexpr uint32_t LargeEntryChunkSize = 26214400;  // 25 MiB
 
 // Writes every entry of the group below folder (used as given: the caller
 // has expanded its path variables). An entry name that would leave the
-// folder ("..", a drive or stream colon, a leading "\") is refused with
-// ESetupFileError before anything of it is recorded or written.
+// folder ("..", a drive or stream colon, a leading "\") or that Windows would
+// not take as written (a device name) is refused with ESetupFileError before
+// anything of it is recorded or written.
 void ExtractGroup(TSetupProcess& process, const std::string& folder, uint16_t group);
 
 // Copies the stored bytes of the entry at index (OriginalSize size) to
@@ -31,5 +32,9 @@ void ExtractGroup(TSetupProcess& process, const std::string& folder, uint16_t gr
 void CopyLargeEntryToFile(TSetupProcess& process, const std::string& target, const std::string& displayName,
                           uint32_t size, int index, uint32_t chunkSize = LargeEntryChunkSize);
 
-// True when a package entry name stays inside the folder it is extracted to.
+// True when a package entry name stays inside the folder it is extracted to
+// and names a file there that Windows takes as written: no part that is a
+// device name ("NUL.txt", "aux") or ends in a dot or blank.
 bool IsContainedEntryName(const std::string& name);
+// Why the entry name is refused; empty when it is not.
+std::string EntryNameProblem(const std::string& name);

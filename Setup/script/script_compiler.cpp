@@ -12,6 +12,7 @@
 #include "compile_warnings.h"
 #include "file_stream.h"
 #include "text_encoding.h"
+#include "windows_names.h"
 
 namespace fs = std::filesystem;
 
@@ -155,10 +156,26 @@ void TCompilerFileList::AddPath(const std::string& path, uint16_t group, const s
                                : owner_.BaseFolder + "\\" + path;
   // Entry names are code page text; the host's names are UTF-8.
   auto entryName = [this](const std::string& hostName, const std::string& file, std::string& name) {
-    if (AnsiFromHostPath(hostName, name)) return true;
-    owner_.SetError("File name not in the Windows-1252 code page - " + CompilerPath::Native(file),
-                    owner_.CurrentLine);
-    return false;
+    if (!AnsiFromHostPath(hostName, name)) {
+      owner_.SetError("File name not in the Windows-1252 code page - " + CompilerPath::Native(file),
+                      owner_.CurrentLine);
+      return false;
+    }
+    // The setup would refuse to install it: Windows takes a device name
+    // ("NUL.txt", "aux") as the device, and drops a trailing dot or blank.
+    for (size_t start = 0;;) {
+      const size_t next = name.find_first_of("\\/", start);
+      const std::string part = name.substr(start, next == std::string::npos ? std::string::npos : next - start);
+      const std::string problem = SpecialNameProblem(part);
+      if (!problem.empty()) {
+        owner_.SetError("File name Windows does not take as written - " + CompilerPath::Native(file) + " (\"" +
+                            part + "\" " + problem + ")",
+                        owner_.CurrentLine);
+        return false;
+      }
+      if (next == std::string::npos) return true;
+      start = next + 1;
+    }
   };
   // A source that is there but cannot be packed (a link to nothing, a file
   // without read rights) would be missing from the setup: an error naming it.

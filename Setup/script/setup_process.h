@@ -61,6 +61,12 @@ struct TSetupProcess {
 
   // The package and what start-up read from it.
   std::unique_ptr<TPak> Package;
+  // The running program's own file, opened by start-up next to a package
+  // named on the command line (with the program's own package, if any, read).
+  // Empty when the package is the program's own: Package's file is the
+  // program then. The uninstaller is copied from one of the two, never from
+  // a file opened again by name, which another program could hold by then.
+  std::unique_ptr<TPak> ProgramFile;
   TSetupInfoFile SetupInfoFile;
   TCompLines Script;
   TLanguages Languages;

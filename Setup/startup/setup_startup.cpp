@@ -9,6 +9,7 @@
 #include "number_format.h"
 #include "path_variables.h"
 #include "registry_roots.h"
+#include "system_files.h"
 #include "tarn_error.h"
 #include "text_encoding.h"
 #include "ui_hooks.h"
@@ -19,7 +20,12 @@ namespace {
 constexpr const char* kInvalidHeader = "Invalid Setup Header. No Contents or Corrupted Contents.";
 constexpr const char* kVerificationFailed = "Error: Verification Failed. Setup is corrupt.";
 constexpr const char* kSetupInfoMissing = "Error: Setup Information Missing. Setup is corrupt";
+const std::string kSignedWithOtherPackage =
+    "Error: this setup is signed and installs only the package it carries, not ";
+const std::string kInstallFolderNotFull =
+    "Error: the install folder must be a full path, such as C:\\Games\\Tarn, not ";
 constexpr const char* kInstallLogMissing = "Error: install log is missing";
+constexpr const char* kInstallLogTooLarge = "Error: install log is damaged (larger than any install log)";
 constexpr const char* kCompiledLinesMissing = "Error: Compiled Lines Missing. Setup is corrupt";
 constexpr const char* kRegistryKeyNotFound = "Error: Registry Key Not Found. Please Install Software";
 
@@ -107,6 +113,17 @@ void PrepareSetupProcess(TSetupProcess& process) {
 void OpenPackage(TSetupProcess& process) {
   const std::string& file = process.CommandLine.PackageFile;
   Log(process, "Package: " + file);
+  // The program file behind a package from elsewhere is held from here on,
+  // for the uninstaller (see TSetupProcess::ProgramFile). A signed program
+  // vouches for its own package only: another one would run under the
+  // publisher's name.
+  const std::string program = process.System.ProgramPath();
+  if (file != program) {
+    std::unique_ptr<TStream> own = process.System.OpenFile(program, FileMode::ReadShared);
+    uint32_t offset = 0, length = 0;
+    if (own && CertificateTable(*own, offset, length)) Fail(process, kSignedWithOtherPackage + file, "Error", ExitCannotStart);
+    if (own) process.ProgramFile = std::make_unique<TPak>(std::move(own), true);
+  }
   std::unique_ptr<TStream> stream = process.System.OpenFile(file, FileMode::ReadShared);
   if (stream) {
     process.Package = std::make_unique<TPak>(std::move(stream), true);
@@ -162,6 +179,8 @@ void ReadInstallLog(TSetupProcess& process) {
   if (!stream) Fail(process, kInstallLogMissing, "Setup Error", ExitCannotStart);
   std::string content;
   const int64_t size = stream->Size();
+  // Not read into memory: no log is that large.
+  if (size > MaxInstallLogBytes) Fail(process, kInstallLogTooLarge, "Setup Error", ExitCannotStart);
   if (size > 0) {
     content.resize(static_cast<size_t>(size));
     content.resize(stream->Read(content.data(), content.size()));
@@ -237,6 +256,11 @@ void LoadLanguages(TSetupProcess& process) {
 void SettleInstallFolder(TSetupProcess& process) {
   TSetupInfo& info = process.SetupInfoFile.Info;
   if (!process.CommandLine.CommandLineInstallDir.empty()) {
+    // Relative to the (elevated) program's working folder it would name a
+    // folder nobody chose.
+    if (!IsFullPath(process.CommandLine.CommandLineInstallDir))
+      Fail(process, kInstallFolderNotFull + process.CommandLine.CommandLineInstallDir, "Error",
+           ExitInstallFolderNotFound);
     info.InstallDir = process.CommandLine.CommandLineInstallDir;
     // The install log names files as "$INSTDIR" + the name below the folder
     // the installation used, which ended in a backslash: the folder given to

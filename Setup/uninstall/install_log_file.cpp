@@ -2,6 +2,7 @@
 #include "buffer_type.h"
 #include "setup_process.h"
 #include "system_files.h"
+#include "removal_rules.h"
 #include "text_encoding.h"
 #include "uninstaller.h"
 
@@ -62,9 +63,28 @@ bool LoadInstallLogMerged(TSetupProcess& process, const std::string& folder, con
   const std::string path = LogFilePath(folder, prefix);
   if (!process.System.FileExists(path)) return true;
   std::string content;
-  bool readable = ReadWholeSystemFile(process.System, path, content);
+  bool tooLarge = false;
+  bool readable = ReadBoundedSystemFile(process.System, path, MaxInstallLogBytes, content, tooLarge);
   TUninstallList loaded;
   bool complete = readable && loaded.Decode(content);
+  // A log lying in the install folder before this installation may come from
+  // anyone: what it names is carried into this installation's log, and the
+  // uninstaller would remove it, only when an uninstall may remove it.
+  std::vector<std::string> problems;
+  if (tooLarge) problems.push_back("the file is larger than any install log (" + std::to_string(MaxInstallLogBytes) + " bytes)");
+  for (std::string& problem : InstallLogProblems(process, RemovalScopeOf(process), loaded))
+    problems.push_back(std::move(problem));
+  if (!problems.empty()) {
+    for (const std::string& problem : problems)
+      process.System.LogLine("Install log " + AnsiToUtf8(path) + " not loaded: " + AnsiToUtf8(problem));
+    process.System.MessageBox(u"The install log " + AnsiToUtf16(path) +
+                                  u" was not loaded: it names what an uninstall may not remove (" +
+                                  AnsiToUtf16(problems.front()) +
+                                  (problems.size() > 1 ? u", and " + AnsiToUtf16(std::to_string(problems.size() - 1)) +
+                                                             u" more" : u"") + u").",
+                              u"Setup Error", MessageButtons::Ok, MessageIcon::Error);
+    return false;
+  }
 
   TUninstallList& log = process.InstallLog;
   TUninstallList recorded;

@@ -36,14 +36,22 @@ std::string InstallFolder(const TSetupProcess& process) {
   return FolderWithoutTrailingBackslash(process.SetupInfoFile.Info.InstallDir);
 }
 
+// The running program's file as start-up opened (and, holding the package,
+// verified) it: the package's own file, or the program file start-up opened
+// beside a package from elsewhere. Never opened again by name.
+TPak* RunningProgram(TSetupProcess& process) {
+  if (process.ProgramFile) return process.ProgramFile.get();
+  const std::string& packageFile = process.CommandLine.PackageFile;
+  if (packageFile.empty() || packageFile == process.System.ProgramPath()) return process.Package.get();
+  return nullptr;
+}
+
 // How many leading bytes of the running program are the program itself. The
 // program's own package says where it begins; a program without one (the
 // package came from a separate file) is all program.
-bool ProgramBytes(TSystem& system, const std::string& programPath, int64_t& programBytes, std::string& failure) {
-  std::unique_ptr<TStream> stream = system.OpenFile(programPath, FileMode::ReadShared);
-  if (!stream) return Fail(system, failure, "the setup program " + programPath + " cannot be read");
-  int64_t size = stream->Size();
-  TPak own(std::move(stream), true);
+bool ProgramBytes(TPak& own, const std::string& programPath, int64_t& programBytes, std::string& failure) {
+  const int64_t size = own.Stream() ? own.Stream()->Size() : -1;
+  if (size <= 0) return Stop(failure, "the setup program " + programPath + " cannot be read");
   programBytes = size;
   if (!own.Header.HasMagic()) return true;
   programBytes = own.Files.empty() ? own.Header.HostSize : own.Files.front().Offset;
@@ -67,16 +75,15 @@ void DropCertificatePointer(std::vector<uint8_t>& head, size_t size, int64_t cou
   std::memset(&head[security], 0, 8);
 }
 
-bool CopyProgram(TSystem& system, const std::string& programPath, int64_t count, const std::string& target,
-                 std::string& failure) {
-  std::unique_ptr<TStream> from = system.OpenFile(programPath, FileMode::ReadShared);
-  if (!from) return Fail(system, failure, "the setup program " + programPath + " cannot be read");
+bool CopyProgram(TSystem& system, TStream& from, const std::string& programPath, int64_t count,
+                 const std::string& target, std::string& failure) {
+  if (!from.Seek(0)) return Fail(system, failure, "the setup program " + programPath + " cannot be read");
   std::unique_ptr<TStream> to = system.OpenFile(target, FileMode::Create);
   if (!to) return Fail(system, failure, target + " cannot be created");
   std::vector<uint8_t> slice(1 << 20);
   int64_t left = count;
   while (left > 0) {
-    size_t n = from->Read(slice.data(), static_cast<size_t>(std::min<int64_t>(left, slice.size())));
+    size_t n = from.Read(slice.data(), static_cast<size_t>(std::min<int64_t>(left, slice.size())));
     if (n == 0) return Fail(system, failure, "the setup program " + programPath + " cannot be read");
     if (left == count) DropCertificatePointer(slice, n, count);
     if (!to->WriteExact(slice.data(), n)) return Fail(system, failure, target + " cannot be written");
@@ -179,14 +186,16 @@ bool BuildUninstaller(TSetupProcess& process, std::string& failure) {
   const std::string exe = JoinSystemPath(folder, info.UninstallExeName);
   const std::string temporary = TemporarySibling(process.System, exe);
   const std::string program = process.System.ProgramPath();
+  TPak* running = RunningProgram(process);
+  if (!running || !running->Stream()) return Stop(failure, "the setup program " + program + " cannot be read");
   int64_t programBytes = 0;
-  if (!ProgramBytes(process.System, program, programBytes, failure)) return false;
+  if (!ProgramBytes(*running, program, programBytes, failure)) return false;
   ForceDirectoriesLogged(process, folder);
   // The half-made file goes, whether a step fails or an error is raised.
   TOnFailure removeTemporary([&] { process.System.DeleteFile(temporary); });
   // The resource update rewrites the program file, so it comes before the
   // package is appended.
-  const bool made = CopyProgram(process.System, program, programBytes, temporary, failure) &&
+  const bool made = CopyProgram(process.System, *running->Stream(), program, programBytes, temporary, failure) &&
                     ApplyIcon(process, temporary, failure) && AppendPackage(process, temporary, failure) &&
                     (process.System.MoveFile(temporary, exe, true) ||
                      Fail(process.System, failure, exe + " cannot be replaced"));

@@ -28,7 +28,10 @@ void SaveInstallLogOnExit(TSetupProcess& process) noexcept;
 // of what this run has recorded (the run's own entries are kept after them,
 // duplicates of loaded files and values dropped). Without a file nothing
 // changes. False when the file exists but is unreadable or damaged; the
-// entries read completely are still merged.
+// entries read completely are still merged. A log that names anything an
+// uninstall may not remove (removal_rules.h), or is larger than any log, is
+// refused whole: a message box and a line per entry in the run log, nothing
+// merged, false.
 bool LoadInstallLogMerged(TSetupProcess& process, const std::string& folder, const std::string& prefix);
 
 // Writes the uninstaller into the install folder (a temporary file, renamed

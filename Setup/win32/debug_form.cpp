@@ -5,6 +5,7 @@
 #include <richedit.h>
 
 #include "setup_startup.h"
+#include "system_libraries.h"
 #include "text_encoding.h"
 
 namespace {
@@ -29,7 +30,7 @@ LRESULT CALLBACK DebugProc(HWND window, UINT message, WPARAM wParam, LPARAM lPar
 
 void ShowDebugView(const TSetupProcess& process) {
   HINSTANCE instance = GetModuleHandleW(nullptr);
-  LoadLibraryW(L"Msftedit.dll");
+  LoadSystemLibrary(L"Msftedit.dll");
   static ATOM atom = 0;
   if (!atom) {
     WNDCLASSEXW windowClass = {};

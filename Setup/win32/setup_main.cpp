@@ -24,6 +24,7 @@
 #include "run_log.h"
 #include "script_runner.h"
 #include "setup_startup.h"
+#include "system_libraries.h"
 #include "text_encoding.h"
 #include "verify_form.h"
 #include "win32_system.h"
@@ -76,6 +77,9 @@ void __verbose_terminate_handler() { std::abort(); }
 #endif
 
 int WINAPI wWinMain(HINSTANCE, HINSTANCE, PWSTR, int) {
+  // Before anything else: no library is ever loaded from the program's own
+  // folder or the current one.
+  RestrictLibrarySearch();
   // One processor, as the runner and the wizard were designed for.
   SetProcessAffinityMask(GetCurrentProcess(), 1);
   // An empty CD drive or a missing floppy never asks the user anything.

@@ -2,6 +2,8 @@
 
 #include <commctrl.h>
 
+#include "system_libraries.h"
+
 namespace {
 constexpr wchar_t kClassName[] = L"TFrmVerify";
 constexpr int kClientWidth = 321, kClientHeight = 70;
@@ -30,8 +32,7 @@ HWND Child(const wchar_t* windowClass, const wchar_t* text, DWORD style, int x, 
 }  // namespace
 
 TVerifyForm::TVerifyForm() {
-  INITCOMMONCONTROLSEX controls = {sizeof controls, ICC_PROGRESS_CLASS};
-  InitCommonControlsEx(&controls);
+  InitCommonControlClasses(ICC_PROGRESS_CLASS);
   HINSTANCE instance = GetModuleHandleW(nullptr);
   RegisterVerifyClass(instance);
 

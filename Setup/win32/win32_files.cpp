@@ -1,6 +1,7 @@
 // Files, folders and drives.
 #include <algorithm>
 #include <cstring>
+#include <vector>
 
 #include "win32_text.h"  // first: the API headers, without their renaming macros
 #include "win32_system.h"
@@ -222,6 +223,86 @@ bool TWin32System::ClearReadOnly(const std::string& path) {
 bool TWin32System::IsLink(const std::string& path) {
   const DWORD attributes = GetFileAttributesW(Wide(path).c_str());
   return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0;
+}
+
+namespace {
+// Where an open item really is (links and junctions on the way resolved), as
+// "\\?\X:\..." or a volume path; empty when the system cannot say.
+WideString FinalPath(HANDLE item) {
+  std::vector<wchar_t> buffer(MAX_PATH);
+  for (int attempt = 0; attempt < 2; ++attempt) {
+    const DWORD n = GetFinalPathNameByHandleW(item, buffer.data(), static_cast<DWORD>(buffer.size()),
+                                              FILE_NAME_NORMALIZED | VOLUME_NAME_DOS);
+    if (n == 0) return WideString();
+    if (n < buffer.size()) return WideString(buffer.data(), n);
+    buffer.resize(n + 1);
+  }
+  return WideString();
+}
+
+bool SameOrInside(const WideString& path, const WideString& folder, bool sameAllowed) {
+  if (folder.empty() || path.size() < folder.size()) return false;
+  if (CompareStringOrdinal(path.c_str(), static_cast<int>(folder.size()), folder.c_str(),
+                           static_cast<int>(folder.size()), TRUE) != CSTR_EQUAL)
+    return false;
+  if (path.size() == folder.size()) return sameAllowed;
+  return folder.back() == L'\\' || path[folder.size()] == L'\\';
+}
+
+class THandle {
+ public:
+  explicit THandle(HANDLE handle) : handle_(handle) {}
+  ~THandle() {
+    if (Valid()) CloseHandle(handle_);
+  }
+  THandle(const THandle&) = delete;
+  THandle& operator=(const THandle&) = delete;
+  bool Valid() const { return handle_ != INVALID_HANDLE_VALUE; }
+  HANDLE Get() const { return handle_; }
+
+ private:
+  HANDLE handle_;
+};
+}  // namespace
+
+// The item is opened without following a link or junction at its own name,
+// checked through the handle, and deleted through the same handle, so no
+// name can be swapped between the check and the deletion. A read-only file
+// stays (as DeleteFile leaves it).
+RemoveOutcome TWin32System::RemoveContained(const std::string& path, const std::string& within, bool folder) {
+  const DWORD share = FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE;
+  THandle root(CreateFileW(Wide(within).c_str(), FILE_READ_ATTRIBUTES, share, nullptr, OPEN_EXISTING,
+                           FILE_FLAG_BACKUP_SEMANTICS, nullptr));
+  if (!root.Valid()) {
+    const DWORD error = GetLastError();
+    if (error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND) return RemoveOutcome::Missing;
+    Failed();
+    return RemoveOutcome::Failed;
+  }
+  THandle item(CreateFileW(Wide(path).c_str(), DELETE | FILE_READ_ATTRIBUTES | SYNCHRONIZE,
+                           share, nullptr, OPEN_EXISTING, FILE_FLAG_OPEN_REPARSE_POINT | FILE_FLAG_BACKUP_SEMANTICS,
+                           nullptr));
+  if (!item.Valid()) {
+    const DWORD error = GetLastError();
+    if (error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND) return RemoveOutcome::Missing;
+    Failed();
+    return RemoveOutcome::Failed;
+  }
+  BY_HANDLE_FILE_INFORMATION info = {};
+  if (!GetFileInformationByHandle(item.Get(), &info)) {
+    Failed();
+    return RemoveOutcome::Failed;
+  }
+  if (((info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0) != folder) return RemoveOutcome::Missing;
+  if (info.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) return RemoveOutcome::Refused;
+  const WideString rootPath = FinalPath(root.Get()), itemPath = FinalPath(item.Get());
+  if (!SameOrInside(itemPath, rootPath, folder)) return RemoveOutcome::Refused;
+  FILE_DISPOSITION_INFO disposition = {TRUE};
+  if (!SetFileInformationByHandle(item.Get(), FileDispositionInfo, &disposition, sizeof disposition)) {
+    Failed();
+    return RemoveOutcome::Failed;
+  }
+  return RemoveOutcome::Removed;
 }
 
 std::string TWin32System::LastErrorText() { return LastFailureText(); }

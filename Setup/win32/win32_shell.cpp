@@ -1,5 +1,7 @@
 // Shell folders, shortcuts, programs started through the shell, the
 // uninstaller's icon and message boxes.
+#include "win32_text.h"  // first: the API headers, without their renaming macros
+
 #include <objbase.h>
 #include <shellapi.h>
 // The shell declares a function named like the system interface's drive type.
@@ -11,7 +13,6 @@
 #include <cstring>
 #include <vector>
 
-#include "win32_text.h"  // first: the API headers, without their renaming macros
 #include "win32_system.h"
 
 namespace {

@@ -23,6 +23,7 @@ class TWin32System : public TSystem {
   bool ListFolder(const std::string& path, std::vector<TFolderItem>& items) override;
   bool ClearReadOnly(const std::string& path) override;
   bool IsLink(const std::string& path) override;
+  RemoveOutcome RemoveContained(const std::string& path, const std::string& within, bool folder) override;
   std::string LastErrorText() override;
 
   DriveType GetDriveType(const std::string& root) override;

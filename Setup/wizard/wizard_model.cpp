@@ -8,6 +8,7 @@
 #include "number_format.h"
 #include "path_variables.h"
 #include "setup_process.h"
+#include "system_files.h"
 #include "text_encoding.h"
 #include "text_replace.h"
 
@@ -15,6 +16,8 @@ namespace {
 // Drives the installation can never go to: unknown type, no such root, a
 // CD-ROM or a RAM disk.
 bool UnusableDrive(TSystem& system, const std::string& path) {
+  // A relative folder would be resolved against the program's working folder.
+  if (!IsFullPath(path)) return true;
   const DriveType type = system.GetDriveType(path.substr(0, 3));
   return type == DriveType::Unknown || type == DriveType::NoRootDir || type == DriveType::CDRom ||
          type == DriveType::RamDisk;

@@ -3,6 +3,7 @@
 #include "folder_helpers.h"
 #include "path_variables.h"
 #include "registry_entries.h"
+#include "removal_rules.h"
 #include "setup_process.h"
 #include "text_encoding.h"
 #include "text_replace.h"
@@ -104,21 +105,45 @@ void TWizardRuns::UninstallRun() {
       model_.View().ControlChanged(*bar, true);
     }
   };
+  // Every item is checked against what an uninstall may remove (see
+  // removal_rules.h); a refused one is left in place, logged, and makes the
+  // run end with ExitFilesLeft like a file that could not be deleted.
+  const TRemovalScope scope = RemovalScopeOf(process);
+  auto refuse = [&](const std::string& what, const std::string& item, const std::string& reason) {
+    system.LogLine("Refused to remove the " + what + " " + AnsiToUtf8(item) + ": " + AnsiToUtf8(reason));
+    ++process.FilesLeft;
+  };
   for (int32_t k = 1; k <= f; ++k) {
     refresh(u"", k, f, k);
-    const std::string path = ExpandPathVariables(process, log.Files[static_cast<size_t>(k - 1)]);
-    if (system.FileExists(path) && !system.DeleteFile(path)) ++process.FilesLeft;
+    const TRemovalCheck check = CheckFileRemoval(scope, ExpandPathVariables(process, log.Files[static_cast<size_t>(k - 1)]));
+    if (!check.Allowed) {
+      refuse("file", check.Path, check.Reason);
+      continue;
+    }
+    const RemoveOutcome outcome = system.RemoveContained(check.Path, check.Within, false);
+    if (outcome == RemoveOutcome::Failed || outcome == RemoveOutcome::Refused) ++process.FilesLeft;
   }
   const std::u16string folderName = AnsiShaped(process.Languages.GetString(25));
   for (int32_t k = 1; k <= d; ++k) {
     refresh(folderName, k, d, f + k);
-    const std::string& folder = log.Folders[static_cast<size_t>(d - k)];
-    if (system.FolderExists(folder)) system.RemoveFolder(folder);
+    const TRemovalCheck check = CheckFolderRemoval(scope, log.Folders[static_cast<size_t>(d - k)]);
+    if (!check.Allowed) {
+      refuse("folder", check.Path, check.Reason);
+      continue;
+    }
+    // A folder that still holds files (not logged ones) stays, silently.
+    if (system.RemoveContained(check.Path, check.Within, true) == RemoveOutcome::Refused) ++process.FilesLeft;
   }
   const std::u16string registryName = AnsiShaped(process.Languages.GetString(24));
   for (int32_t k = 1; k <= r; ++k) {
     refresh(registryName, k, r, f + d + k);
-    DeleteLoggedRegistryValue(process, log.RegistryValues[static_cast<size_t>(k - 1)]);
+    const std::string& entry = log.RegistryValues[static_cast<size_t>(k - 1)];
+    const std::string problem = RegistryRemovalProblem(entry);
+    if (!problem.empty()) {
+      refuse("registry value", entry, problem);
+      continue;
+    }
+    DeleteLoggedRegistryValue(process, entry);
   }
   RemoveUninstallRegistration(process);
   DeleteInstallLogFile(process);

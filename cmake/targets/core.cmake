@@ -19,6 +19,7 @@ add_library(tarn_core STATIC
   Setup/base/registry_roots.cpp
   Setup/base/number_format.cpp
   Setup/base/pak_password_cipher.cpp
+  Setup/base/windows_names.cpp
   Setup/package/package_file.cpp
   Setup/base/stream_inflater.cpp
   Setup/package/setup_info.cpp

@@ -45,3 +45,15 @@ if(TARN_BUILD_TESTS)
   set_tests_properties(launcher_tests PROPERTIES FIXTURES_REQUIRED "wine;launcher_drive"
     ENVIRONMENT "WINEPREFIX=${TARN_WINEPREFIX};TARN_LAUNCHER_DRIVE=T")
 endif()
+
+# The launchers load no library from their own folder (tests/win32).
+if(TARN_BUILD_TESTS AND TARGET planted_library)
+  add_test(NAME launcher_imports
+    COMMAND python3 ${CMAKE_SOURCE_DIR}/tests/win32/check_imports.py $<TARGET_FILE:TarnFull>
+            $<TARGET_FILE:TarnDedicated>)
+  add_test(NAME planted_library_launcher
+    COMMAND bash ${CMAKE_SOURCE_DIR}/tests/win32/planted_library_test.sh $<TARGET_FILE:planted_library>
+            ${CMAKE_BINARY_DIR}/planted/launcher $<TARGET_FILE:TarnFull>)
+  set_tests_properties(planted_library_launcher PROPERTIES FIXTURES_REQUIRED wine
+    ENVIRONMENT "WINEPREFIX=${TARN_WINEPREFIX}")
+endif()

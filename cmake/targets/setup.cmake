@@ -65,7 +65,7 @@ if(WIN32)
     target_include_directories(tarn_win32 PUBLIC ${CMAKE_SOURCE_DIR}/Setup/win32 ${CMAKE_SOURCE_DIR}/Setup/win32/wizard)
     # JPEG pictures of the wizard's pages come through the platform's picture
     # loader (oleaut32).
-    target_link_libraries(tarn_win32 PUBLIC tarn_setup ole32 oleaut32 uuid shell32 advapi32 user32 gdi32 comctl32 msimg32)
+    target_link_libraries(tarn_win32 PUBLIC tarn_setup ole32 oleaut32 uuid shell32 advapi32 user32 gdi32)
     # The wizard's tests make their JPEG pictures with libjpeg as
     # scripts/install-deps.sh builds it for MinGW.
     set(TARN_JPEG_DIR ${TARN_MINGW_DEPS}/${TARN_MINGW_TRIPLE})

@@ -460,6 +460,37 @@ TEST(Driver, FileNamesOutsideTheCodePageAreErrorsNamingTheFile) {
   EXPECT_FALSE(p.OutputExists());
 }
 
+// Windows opens the device for a name like NUL.txt (the file's content is
+// lost) and drops a trailing dot or blank: the setup would refuse to install
+// such a file, so the compiler refuses to pack it and names it.
+TEST(Driver, FileNamesWindowsTakesAsDevicesAreErrorsNamingTheFile) {
+  struct TCase {
+    const char* File;  // below the project folder
+    const char* Part;  // the part named in the message
+    const char* Problem;
+  };
+  const TCase cases[] = {{"payload/NUL.txt", "NUL.txt", "names the device NUL"},
+                         {"payload/aux", "aux", "names the device AUX"},
+                         {"payload/sub/com1.log", "com1.log", "names the device COM1"},
+                         {"payload/Lpt3 .dat", "Lpt3 .dat", "names the device LPT3"},
+                         {"payload/con/readme.txt", "con", "names the device CON"},
+                         {"payload/notes.", "notes.", "ends in a dot or blank"},
+                         {"payload/folder /a.txt", "folder ", "ends in a dot or blank"}};
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.File);
+    Project p;
+    Write(p.dir.File(c.File), "data");
+    Write(p.dir.File("payload/console.txt"), "a name that only starts like a device");
+    TDiagnostics d;
+    EXPECT_FALSE(p.Compile("", d).Ok);
+    ASSERT_EQ(d.Count(TSeverity::Error), 1);
+    EXPECT_EQ(Slashes(FormatDiagnostic(d.Items[0])),
+              Slashes(p.dir.File("setup.tss") + ":4: error: File name Windows does not take as written - " +
+                      p.dir.File(c.File) + " (\"" + c.Part + "\" " + c.Problem + ")"));
+    EXPECT_FALSE(p.OutputExists());
+  }
+}
+
 TEST(Driver, ChangeLogNamedLikeAPageSetFileIsRefused) {
   Project p;
   Write(p.dir.File("res/layout/P/changelog.txt"), "layout's own\r\n");

@@ -431,7 +431,9 @@ TEST_F(PakFileTest, SignedProgramsKeepTheirPackageBeforeTheCertificateTable) {
       {"seven zeros, the most a signer adds", std::string(7, '\0'), "", true},
       {"eight zeros", std::string(8, '\0'), "", false},
       {"padding that is not zeros", "xyz", "", false},
-      {"table not at the end", "", "tail", false},
+      // Whatever follows the table is not looked at: the package is still
+      // the one before it.
+      {"table not at the end", "", "tail", true},
   };
   const std::string certificates = std::string("\x10\x00\x00\x00\x00\x02\x02\x00", 8) + Noise(800, 11);
   for (const TCase& c : cases) {
@@ -452,12 +454,52 @@ TEST_F(PakFileTest, SignedProgramsKeepTheirPackageBeforeTheCertificateTable) {
       continue;
     }
     ASSERT_EQ(pak.Files.size(), entries.size());
-    EXPECT_EQ(pak.PackageEnd(), static_cast<int64_t>(file.size() - certificates.size() - c.Padding.size()));
+    EXPECT_EQ(pak.PackageEnd(),
+              static_cast<int64_t>(file.size() - c.After.size() - certificates.size() - c.Padding.size()));
     for (size_t i = 0; i < entries.size(); ++i) {
       if (entries[i].content.empty()) continue;
       TBytes data;
       ASSERT_TRUE(pak.ReadEntryData(static_cast<int>(i), data)) << entries[i].name;
       EXPECT_EQ(Str(data), entries[i].content);
     }
+  }
+}
+
+// The signature does not cover the certificate table itself: a package
+// stuffed into an enlarged table of a signed program, or appended after the
+// table, keeps the signature valid and must never be read.
+TEST_F(PakFileTest, NothingInOrAfterTheCertificateTableIsTakenForAPackage) {
+  std::string host = "MZ" + std::string(0x7E, '\0') + std::string("PE\0\0", 4) + std::string(0x200, '\0');
+  auto put32 = [](std::string& s, size_t at, uint32_t v) {
+    for (int i = 0; i < 4; ++i) s[at + i] = static_cast<char>(v >> (8 * i));
+  };
+  put32(host, 0x3C, 0x80);
+  host[0x80 + 20] = static_cast<char>(0xF0);
+  host[0x98] = 0x0B;
+  host[0x99] = 0x02;
+  host[0x98 + 108] = 16;
+  const size_t securityEntry = 0x98 + 112 + 8 * 4;
+  // A stand-alone package, its offsets made for where it will lie.
+  const std::string certificates = std::string("\x10\x00\x00\x00\x00\x02\x02\x00", 8) + Noise(800, 11);
+  struct TCase {
+    const char* Name;
+    bool InsideTable;  // the package is part of the table (its length covers it), or follows it
+  };
+  for (const TCase& c : {TCase{"inside an enlarged table", true}, TCase{"after the table", false}}) {
+    SCOPED_TRACE(c.Name);
+    const size_t packageAt = host.size() + certificates.size();
+    WritePackage(path, std::string(packageAt, 'x'), entries);  // offsets as they will be
+    std::string package;
+    ASSERT_TRUE(ReadWholeFile(path, package));
+    package.erase(0, packageAt);
+    std::string file = host;
+    put32(file, securityEntry, static_cast<uint32_t>(host.size()));
+    put32(file, securityEntry + 4,
+          static_cast<uint32_t>(certificates.size() + (c.InsideTable ? package.size() : 0)));
+    file += certificates + package;
+    ASSERT_TRUE(WriteWholeFile(path, file.data(), file.size()));
+    TPak pak(path);
+    EXPECT_FALSE(pak.Header.HasMagic());
+    EXPECT_TRUE(pak.Files.empty());
   }
 }

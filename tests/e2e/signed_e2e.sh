@@ -3,7 +3,8 @@
 # command that signs it (osslsigncode, with a throw-away certificate made
 # here), the signature verifies, the package is still found behind the
 # certificate table, and the signed program runs under Wine: the real setup
-# program installs the demo silently; before it exists, the launchers'
+# program installs the demo silently and refuses another package named on its
+# command line; before it exists, the launchers'
 # stand-in shows the signed program starts.
 #
 #   signed_e2e.sh STUB NATIVE_BUILD_DIR WORK
@@ -45,6 +46,13 @@ if [ "$(basename "$stub")" = setup.exe ]; then
   expect_code 0 "signed setup installs silently"
   check "run log ends with the exit code" log_has "$DRIVE_C/install.txt" "Exit code: 0"
   check "a game file is installed" test -f "$DRIVE_C/Games/Tarn Demo/TarnDemo.cfg"
+  # Another package named on the command line would run under the
+  # publisher's signature: refused.
+  cp "$WORK/demo/unsigned.exe" "$DRIVE_C/other.exe"
+  run_windows 'C:\signed.exe' 'C:\other.exe' -silent -suppressmsgboxes -log 'C:\other.txt' -id 'C:\Games\Other'
+  expect_code 1 "signed setup with another package file"
+  check "the refusal is in the run log" log_has "$DRIVE_C/other.txt" "installs only the package it carries"
+  check "nothing of the other package is installed" test ! -e "$DRIVE_C/Games/Other"
 else
   run_windows 'C:\signed.exe' started
   expect_code 0 "the signed stand-in starts"

@@ -118,9 +118,18 @@ TEST_F(FileCommandsTest, CopyFileReplacesAndIsRecordedOnce) {
   RunOne(ciCopyFile, {"C:\\src.txt", "$INSTDIR\\sub\\copy.txt"});
   EXPECT_EQ(Read("C:\\Games\\X\\sub\\copy.txt"), "two");
   EXPECT_EQ(process.InstallLog.Files, std::vector<std::string>{"$INSTDIR\\sub\\copy.txt"});
-  // Recorded even when the source is missing.
+}
+
+// A copy that fails writes nothing, so it records nothing: the user's own
+// file at the destination is not removed by the uninstaller later.
+TEST_F(FileCommandsTest, AFailedCopyIsNotRecorded) {
+  system.CreateFolder("C:\\Games");
+  system.CreateFolder("C:\\Games\\X");
+  ASSERT_TRUE(Write("C:\\Games\\X\\mine.cfg", "the user's"));
+  RunOne(ciCopyFile, {"C:\\missing.txt", "$INSTDIR\\mine.cfg"});
   RunOne(ciCopyFile, {"C:\\missing.txt", "$INSTDIR\\nothing.txt"});
-  EXPECT_EQ(process.InstallLog.Files.size(), 2u);
+  EXPECT_TRUE(process.InstallLog.Files.empty());
+  EXPECT_EQ(Read("C:\\Games\\X\\mine.cfg"), "the user's");
 }
 
 TEST_F(FileCommandsTest, CopyFileFromTheCDDriveThatHoldsIt) {

@@ -64,7 +64,10 @@ TEST_F(GroupExtractionTest, EachFileIsShownThenWritten) {
 
 TEST_F(GroupExtractionTest, RefusesNamesThatLeaveTheFolder) {
   const char* names[] = {"..\\evil.exe", "sub\\..\\..\\evil.exe", "C:\\evil.exe", "\\evil.exe",
-                         "/evil.exe", "sub/../../evil.exe", "file.txt:stream", "..", "D:evil.exe", "...\\evil.exe", "sub\\. .\\evil.exe", ".. \\evil.exe"};
+                         "/evil.exe", "sub/../../evil.exe", "file.txt:stream", "..", "D:evil.exe", "...\\evil.exe", "sub\\. .\\evil.exe", ".. \\evil.exe",
+                         // devices and names Windows shortens
+                         "NUL.txt", "aux", "docs\\con", "COM1.log", "lpt9", "sub\\CONOUT$", "nul .txt",
+                         "trailing.", "trailing ", "dir.\\a.txt"};
   for (const char* name : names) {
     EXPECT_FALSE(IsContainedEntryName(name)) << name;
     UsePackage({{name, "payload", 1}});
@@ -73,7 +76,8 @@ TEST_F(GroupExtractionTest, RefusesNamesThatLeaveTheFolder) {
   }
   EXPECT_FALSE(system.FileExists("C:\\Games\\X\\evil.exe"));
   EXPECT_FALSE(system.FileExists("C:\\evil.exe"));
-  for (const char* name : {"a.txt", "sub\\a.txt", "a..b.txt", "..a", ".\\a.txt", "sub\\\\a.txt"})
+  for (const char* name : {"a.txt", "sub\\a.txt", "a..b.txt", "..a", ".\\a.txt", "sub\\\\a.txt", "console.txt",
+                           "nullify", "COM10", "lpt", "aux_sound.wav", "con-fig.ini", "COM0"})
     EXPECT_TRUE(IsContainedEntryName(name)) << name;
 }
 

@@ -3,6 +3,8 @@
 // exit code, and the figures start-up leaves for the wizard.
 #include <gtest/gtest.h>
 
+#include <filesystem>
+
 #include "command_line.h"
 #include "command_list.h"
 #include "exit_codes.h"
@@ -38,6 +40,27 @@ TCompLine Line(int32_t command, std::vector<std::string> params) {
   line.CommandIndex = command;
   for (auto& p : params) line.AddParam(p);
   return line;
+}
+
+// The headers of a signed program: a PE32+ image whose security directory
+// points at a certificate table at its end.
+std::string SignedProgramHeaders() {
+  std::string program(0x400, '\0');
+  auto put32 = [&](size_t at, uint32_t value) {
+    for (int i = 0; i < 4; ++i) program[at + i] = static_cast<char>(value >> (8 * i));
+  };
+  program[0] = 'M';
+  program[1] = 'Z';
+  put32(0x3C, 0x40);
+  program.replace(0x40, 4, std::string("PE\0\0", 4));
+  const size_t optional = 0x40 + 24;
+  program[0x40 + 20] = static_cast<char>(240);
+  program[optional] = 0x0B;
+  program[optional + 1] = 0x02;
+  put32(optional + 108, 16);
+  put32(optional + 112 + 4 * 8, 0x200);
+  put32(optional + 112 + 4 * 8 + 4, 0x200);
+  return program;
 }
 
 // One process over its own host stand-in, with a package of the standard
@@ -231,6 +254,33 @@ TEST_F(StartupTest, EveryFailureOfTheTableShowsItsTextAndEndsWithItsCode) {
          t.info.InstallDir.clear();
          t.UseArguments({t.WritePackage(t.StandardEntries())});
        }, {"Error: Registry Key Not Found. Please Install Software", "Error"}, ExitInstallFolderNotFound},
+      // A signed program vouches for its own package only.
+      {"signed program with a package file", [](TStartupRig& t) {
+         t.system.CreateFolder("C:\\Setup");
+         const std::string program = SignedProgramHeaders();
+         t.system.OpenFile("C:\\Setup\\setup.exe", FileMode::Create)->Write(program.data(), program.size());
+         t.UseArguments({t.WritePackage(t.StandardEntries()), "-silent"});
+       }, {"Error: this setup is signed and installs only the package it carries, not C:\\Setup\\game.tnp", "Error"},
+       ExitCannotStart},
+      // Resolved against the elevated program's working folder, these would
+      // name a folder nobody chose.
+      {"relative install folder", [](TStartupRig& t) {
+         t.UseArguments({t.WritePackage(t.StandardEntries()), "-id", "game"});
+       }, {"Error: the install folder must be a full path, such as C:\\Games\\Tarn, not game", "Error"},
+       ExitInstallFolderNotFound},
+      {"install folder relative to a drive", [](TStartupRig& t) {
+         t.UseArguments({t.WritePackage(t.StandardEntries()), "-id", "C:game"});
+       }, {"Error: the install folder must be a full path, such as C:\\Games\\Tarn, not C:game", "Error"},
+       ExitInstallFolderNotFound},
+      {"uninstaller whose log is larger than any log", [](TStartupRig& t) {
+         t.info.IsUninstaller = 1;
+         t.system.CreateFolder("C:\\Games");
+         t.system.CreateFolder("C:\\Games\\Game");
+         t.system.OpenFile("C:\\Games\\Game\\Game_install.log", FileMode::Create);
+         std::filesystem::resize_file(t.system.HostPath("C:\\Games\\Game\\Game_install.log"),
+                                      static_cast<uintmax_t>(MaxInstallLogBytes) + 1);
+         t.UseArguments({t.WritePackage(t.StandardEntries())});
+       }, {"Error: install log is damaged (larger than any install log)", "Setup Error"}, ExitCannotStart},
   };
   for (const TCase& c : cases) {
     SCOPED_TRACE(c.What);

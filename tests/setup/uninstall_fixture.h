@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "engine_fixture.h"
+#include "setup_startup.h"
 
 class UninstallTest : public EngineTest {
  protected:
@@ -47,8 +48,12 @@ class UninstallTest : public EngineTest {
     }
     ASSERT_TRUE(writer.WriteDirectory());
   }
-  // The process reads its package from the file, as start-up does.
-  void UsePackageOf(const std::string& path) { process.Package = std::make_unique<TPak>(system.HostPath(path)); }
+  // The process reads its package from the file: start-up's own opening, as
+  // for a package named on the command line when path is not the program.
+  void UsePackageOf(const std::string& path) {
+    process.CommandLine.PackageFile = path;
+    OpenPackage(process);
+  }
 
   std::vector<std::u16string> BoxTexts() {
     std::vector<std::u16string> texts;

@@ -192,6 +192,28 @@ TEST_F(UninstallerTest, APackageFromASeparateFileTakesTheRunningProgramsBytes) {
   }
 }
 
+// Windows lets a running program be renamed: another program put at its name
+// while the setup runs must not become the uninstaller. The copy comes from
+// the file start-up opened, whatever the name holds later.
+TEST_F(UninstallerTest, TheProgramIsCopiedFromTheFileStartUpOpenedNotFromItsName) {
+  struct TCase {
+    const char* Name;
+    const char* PackageFile;  // where start-up read the package
+  };
+  const TCase cases[] = {{"the program's own package", ProgramFile}, {"a package file", "C:\\Setup\\game.pak"}};
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.Name);
+    system.DeleteFile("C:\\Setup\\renamed.exe");
+    WriteProgram(ProgramFile, Stub, std::string(c.PackageFile) == ProgramFile ? SetupEntries() : std::vector<TEntry>{});
+    if (std::string(c.PackageFile) != ProgramFile) WriteProgram(c.PackageFile, "", SetupEntries());
+    UsePackageOf(c.PackageFile);
+    ASSERT_TRUE(system.MoveFile(ProgramFile, "C:\\Setup\\renamed.exe", false));
+    ASSERT_TRUE(Write(ProgramFile, "MZ a program put in the setup's place"));
+    ASSERT_TRUE(CreateUninstaller(process));
+    EXPECT_EQ(Inspect().HostBytes, Stub);
+  }
+}
+
 TEST_F(UninstallerTest, AProgramWhosePackageSaysItStartsAtZeroIsRefused) {
   WriteProgram(ProgramFile, Stub, {{"SetupInfo", "x"}});
   std::string bytes = Read(ProgramFile);
@@ -362,13 +384,19 @@ TEST_F(UninstallerTest, TheCopyOfASignedProgramDropsItsCertificatePointer) {
     const char* Name;
     uint32_t Offset, Length;
     bool Dropped;
-  } cases[] = {{"a certificate after the package", 0x200 + 5000, 800, true},
-               {"no certificate", 0, 0, false},
-               {"a table inside the program's own bytes", 0x100, 0x80, false}};
+    bool Starts;  // a package lies before the table
+  } cases[] = {{"a certificate after the package", 0x200 + 5000, 800, true, true},
+               {"no certificate", 0, 0, false, true},
+               // The package is only looked for before the table: none there.
+               {"a table inside the program's own bytes", 0x100, 0x80, false, false}};
   for (const auto& c : cases) {
     SCOPED_TRACE(c.Name);
     const std::string program = ProgramWithCertificatePointer(c.Offset, c.Length);
     WriteProgram(ProgramFile, program, SetupEntries());
+    if (!c.Starts) {
+      EXPECT_THROW(UsePackageOf(ProgramFile), EProcessExit);
+      continue;
+    }
     UsePackageOf(ProgramFile);
     ASSERT_TRUE(CreateUninstaller(process));
     std::string expected = program;

@@ -87,7 +87,8 @@ TEST_F(WizardModel, InstallDirPageChecksTheDrive) {
     std::u16string Typed;
     bool NextEnabled;
   } cases[] = {{u"Q:\\Games", false}, {u"D:\\Games", false}, {u"R:\\Games", false},
-               {u"N:\\Games", true},  {u"", false},          {u"C:\\Games", true}};
+               {u"N:\\Games", true},  {u"", false},          {u"game", false},
+               {u"C:game", false},     {u"\\Games", false},     {u"C:\\Games", true}};
   for (const auto& c : cases) {
     m.InstallDirEditTyped(c.Typed);
     EXPECT_EQ(m.Buttons.Next.Enabled, c.NextEnabled);

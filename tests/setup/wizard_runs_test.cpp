@@ -2,6 +2,8 @@
 // the runner played by the test, and the finaliser start.
 #include <gtest/gtest.h>
 
+#include <filesystem>
+
 #include "exit_codes.h"
 #include "progress.h"
 #include "wizard_fixture.h"
@@ -31,9 +33,10 @@ class WizardRuns : public ::testing::Test, public WizardFixture {
     for (int i = 0; i < n; ++i) AddEntry("file" + std::to_string(i), "data", 1);
   }
   int32_t Page() const { return Model->PageControl.CurrentPage; }
-  void Write(const std::string& path) {
-    auto f = System.OpenFile(path, FileMode::Create);
-    ASSERT_TRUE(f);
+  void Write(const std::string& path) { WriteEmpty(*this, path); }
+  static void WriteEmpty(WizardFixture& f, const std::string& path) {
+    auto file = f.System.OpenFile(path, FileMode::Create);
+    ASSERT_TRUE(file);
   }
 };
 
@@ -150,27 +153,28 @@ class UninstallRun : public WizardRuns {
  protected:
   // Two files, one folder, two registry values, the registration and the
   // log, as an installation leaves them.
-  void Installed() {
-    Process.SetupInfoFile.Info.IsUninstaller = 1;
-    Process.SetupInfoFile.Info.InstallDir = "C:\\Games\\Tarn";
-    ASSERT_TRUE(System.CreateFolder("C:\\Games"));
-    ASSERT_TRUE(System.CreateFolder("C:\\Games\\Tarn"));
-    Write("C:\\Games\\Tarn\\a.exe");
-    Write("C:\\Games\\Tarn\\b.txt");
-    Write("C:\\Games\\Tarn\\TarnDemo_install.log");
-    Process.InstallLog.Files = {"$INSTDIR\\a.exe", "$INSTDIR\\b.txt"};
-    Process.InstallLog.Folders = {"C:\\Games\\Tarn"};
-    Process.InstallLog.RegistryValues = {"\"HKLM\" \"SOFTWARE\\Tarn\\Demo\" \"InstallPath\" \"$INSTDIR\"",
+  static void Install(WizardFixture& f) {
+    f.Process.SetupInfoFile.Info.IsUninstaller = 1;
+    f.Process.SetupInfoFile.Info.InstallDir = "C:\\Games\\Tarn";
+    ASSERT_TRUE(f.System.CreateFolder("C:\\Games"));
+    ASSERT_TRUE(f.System.CreateFolder("C:\\Games\\Tarn"));
+    WriteEmpty(f, "C:\\Games\\Tarn\\a.exe");
+    WriteEmpty(f, "C:\\Games\\Tarn\\b.txt");
+    WriteEmpty(f, "C:\\Games\\Tarn\\TarnDemo_install.log");
+    f.Process.InstallLog.Files = {"$INSTDIR\\a.exe", "$INSTDIR\\b.txt"};
+    f.Process.InstallLog.Folders = {"C:\\Games\\Tarn"};
+    f.Process.InstallLog.RegistryValues = {"\"HKLM\" \"SOFTWARE\\Tarn\\Demo\" \"InstallPath\" \"$INSTDIR\"",
                                          "\"HKCU\" \"Software\\Tarn\" \"\" \"x\""};
-    System.RegWriteString(RegRoot::LocalMachine, "SOFTWARE\\Tarn\\Demo", "InstallPath", "C:\\Games\\Tarn");
-    System.RegWriteString(RegRoot::LocalMachine, "SOFTWARE\\Tarn\\Demo", "Other", "kept");
-    System.RegWriteString(RegRoot::CurrentUser, "Software\\Tarn", "", "x");
+    f.System.RegWriteString(RegRoot::LocalMachine, "SOFTWARE\\Tarn\\Demo", "InstallPath", "C:\\Games\\Tarn");
+    f.System.RegWriteString(RegRoot::LocalMachine, "SOFTWARE\\Tarn\\Demo", "Other", "kept");
+    f.System.RegWriteString(RegRoot::CurrentUser, "Software\\Tarn", "", "x");
     const std::string reg = "SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\Tarn Demo";
-    System.RegWriteString(RegRoot::LocalMachine, reg, "DisplayName", "Tarn Demo");
-    System.RegWriteString(RegRoot::LocalMachine, reg, "UninstallString", "\"C:\\Games\\Tarn\\u.exe\"");
-    AddDemo("DemoUninstall");
-    AddEntry("FINALISE.EXE", "MZfinaliser");
+    f.System.RegWriteString(RegRoot::LocalMachine, reg, "DisplayName", "Tarn Demo");
+    f.System.RegWriteString(RegRoot::LocalMachine, reg, "UninstallString", "\"C:\\Games\\Tarn\\u.exe\"");
+    f.AddDemo("DemoUninstall");
+    f.AddEntry("FINALISE.EXE", "MZfinaliser");
   }
+  void Installed() { Install(*this); }
 };
 
 TEST_F(UninstallRun, RemovesWhatTheLogListsAndCountsItems) {
@@ -227,6 +231,62 @@ TEST_F(UninstallRun, AFileThatCannotBeDeletedEndsWithItsOwnCode) {
   EXPECT_TRUE(System.FileExists("C:\\Games\\Tarn\\a.exe"));
   EXPECT_FALSE(System.FileExists("C:\\Games\\Tarn\\b.txt"));  // the rest is removed as before
   EXPECT_EQ(Process.FilesLeft, 1);
+}
+
+// A damaged or crafted log: each entry that names something an uninstall may
+// not remove is left in place and the run ends with the code of files left;
+// the installation's own items are still removed.
+TEST_F(UninstallRun, CraftedEntriesAreRefusedAndLeftInPlace) {
+  struct TCase {
+    const char* Name;
+    const char* File;        // logged file (path variables allowed), or nullptr
+    const char* Folder;      // logged folder, or nullptr
+    const char* Registry;    // logged registry entry, or nullptr
+    const char* Victim;      // what must still be there afterwards
+  };
+  const TCase cases[] = {
+      {"absolute outside", "C:\\Windows\\victim.ini", nullptr, nullptr, "C:\\Windows\\victim.ini"},
+      {"up and out", "$INSTDIR\\..\\..\\Windows\\victim.ini", nullptr, nullptr, "C:\\Windows\\victim.ini"},
+      {"network path", "\\\\server\\share\\victim.ini", nullptr, nullptr, "C:\\Windows\\victim.ini"},
+      {"device path", "\\\\?\\C:\\Windows\\victim.ini", nullptr, nullptr, "C:\\Windows\\victim.ini"},
+      {"link inside the install folder", "$INSTDIR\\linked\\victim.ini", nullptr, nullptr,
+       "C:\\Windows\\victim.ini"},
+      {"empty folder elsewhere", nullptr, "C:\\Windows\\Empty", nullptr, "C:\\Windows\\Empty"},
+      {"folder through the link", nullptr, "C:\\Games\\Tarn\\linked\\Empty", nullptr, "C:\\Windows\\Empty"},
+      {"run key", nullptr, nullptr, "\"HKLM\" \"SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Run\" \"Evil\" \"\"",
+       nullptr},
+  };
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.Name);
+    WizardFixture f;
+    Install(f);
+    THostSystem& system = f.System;
+    ASSERT_TRUE(system.CreateFolder("C:\\Windows") || system.FolderExists("C:\\Windows"));
+    WriteEmpty(f, "C:\\Windows\\victim.ini");
+    ASSERT_TRUE(system.CreateFolder("C:\\Windows\\Empty"));
+    std::error_code error;
+    std::filesystem::create_directory_symlink(system.HostPath("C:\\Windows"),
+                                              system.HostPath("C:\\Games\\Tarn\\linked"), error);
+    ASSERT_FALSE(error) << error.message();
+    const std::string runKey = "SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Run";
+    system.RegWriteString(RegRoot::LocalMachine, runKey, "Evil", "x");
+    TUninstallList& log = f.Process.InstallLog;
+    if (c.File) log.Files.push_back(c.File);
+    if (c.Folder) log.Folders.push_back(c.Folder);
+    if (c.Registry) log.RegistryValues.push_back(c.Registry);
+    f.Process.CommandLine.SilentMode = true;
+    TWizardModel& m = f.Build();
+    EXPECT_EQ(ExitCodeOf([&] { m.RunSilently(); }), ExitFilesLeft);
+    EXPECT_EQ(f.Process.FilesLeft, 1);
+    if (c.Victim) EXPECT_TRUE(system.FileExists(c.Victim) || system.FolderExists(c.Victim));
+    std::string value;
+    EXPECT_EQ(system.RegReadString(RegRoot::LocalMachine, runKey, "Evil", value), RegReadResult::Ok);
+    // The installation's own items are removed as before.
+    EXPECT_FALSE(system.FileExists("C:\\Games\\Tarn\\a.exe"));
+    EXPECT_FALSE(system.FileExists("C:\\Games\\Tarn\\b.txt"));
+    EXPECT_EQ(system.RegReadString(RegRoot::LocalMachine, "SOFTWARE\\Tarn\\Demo", "InstallPath", value),
+              RegReadResult::NoValue);
+  }
 }
 
 TEST_F(UninstallRun, InteractiveFinishStartsTheFinaliserOnce) {

@@ -7,6 +7,7 @@
 #include <objbase.h>
 #include <shobjidl.h>
 
+#include <cstdlib>
 #include <cstring>
 #include <vector>
 
@@ -133,6 +134,64 @@ TEST_F(Win32SystemTest, ReadOnlyFilesNeedTheirAttributeCleared) {
   EXPECT_TRUE(system_.DeleteFile(file));
   EXPECT_FALSE(system_.DeleteFile(file));
   EXPECT_FALSE(system_.LastErrorText().empty());
+}
+
+// The uninstall run's removals: the opened item is checked, not its name.
+TEST_F(Win32SystemTest, ConfinedRemoval) {
+  const std::string inside = folder_ + "inside", outside = folder_ + "outside";
+  ASSERT_TRUE(system_.CreateFolder(inside));
+  ASSERT_TRUE(system_.CreateFolder(outside));
+  WriteFile(inside + "\\a.txt", "a");
+  WriteFile(outside + "\\victim.txt", "victim");
+  ASSERT_TRUE(system_.CreateFolder(inside + "\\full"));
+  WriteFile(inside + "\\full\\kept.txt", "kept");
+  struct TCase {
+    std::string Path;
+    bool Folder;
+    RemoveOutcome Outcome;
+    bool Gone;  // afterwards
+  };
+  const TCase cases[] = {
+      {inside + "\\a.txt", false, RemoveOutcome::Removed, true},
+      {inside + "\\missing.txt", false, RemoveOutcome::Missing, true},
+      {inside + "\\full", true, RemoveOutcome::Failed, false},
+      {inside + "\\full\\kept.txt", true, RemoveOutcome::Missing, false},  // a file where a folder was asked for
+      {outside + "\\victim.txt", false, RemoveOutcome::Refused, false},   // not inside at all
+  };
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.Path);
+    EXPECT_EQ(static_cast<int>(system_.RemoveContained(c.Path, inside, c.Folder)), static_cast<int>(c.Outcome));
+    EXPECT_EQ(!system_.FileExists(c.Path) && !system_.FolderExists(c.Path), c.Gone);
+  }
+  EXPECT_EQ(ReadFile(outside + "\\victim.txt"), "victim");
+  // The allowed folder itself, emptied, goes.
+  ASSERT_TRUE(system_.DeleteFile(inside + "\\full\\kept.txt"));
+  EXPECT_EQ(static_cast<int>(system_.RemoveContained(inside + "\\full", inside, true)),
+            static_cast<int>(RemoveOutcome::Removed));
+  EXPECT_EQ(static_cast<int>(system_.RemoveContained(inside, inside, true)), static_cast<int>(RemoveOutcome::Removed));
+  EXPECT_FALSE(system_.FolderExists(inside));
+}
+
+// A folder on the way that is a link leading out of the allowed folder: the
+// item reached through it is refused. Wine follows links the host made, not
+// its own, so the link is made by tests/win32/linked_folder_test.sh, which
+// names the prepared folder in TARN_LINKED_FOLDER: it holds "linked", a link
+// to a folder outside holding "victim.txt" and "empty".
+TEST(Win32ConfinedRemoval, NothingIsRemovedThroughALinkOnTheWay) {
+  const char* prepared = std::getenv("TARN_LINKED_FOLDER");
+  if (!prepared) GTEST_SKIP() << "run through tests/win32/linked_folder_test.sh";
+  TWin32System system;
+  const std::string inside = prepared;
+  ASSERT_TRUE(system.FileExists(inside + "\\linked\\victim.txt"));
+  EXPECT_EQ(static_cast<int>(system.RemoveContained(inside + "\\linked\\victim.txt", inside, false)),
+            static_cast<int>(RemoveOutcome::Refused));
+  EXPECT_EQ(static_cast<int>(system.RemoveContained(inside + "\\linked\\empty", inside, true)),
+            static_cast<int>(RemoveOutcome::Refused));
+  // The link itself is not removed either (it is not what the log names).
+  EXPECT_EQ(static_cast<int>(system.RemoveContained(inside + "\\linked", inside, true)),
+            static_cast<int>(RemoveOutcome::Refused));
+  EXPECT_TRUE(system.FileExists(inside + "\\linked\\victim.txt"));
+  EXPECT_TRUE(system.FolderExists(inside + "\\linked\\empty"));
 }
 
 TEST_F(Win32SystemTest, StreamsKeepTheirPositionAcrossBufferedReadsAndWrites) {

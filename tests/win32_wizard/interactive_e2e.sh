@@ -5,8 +5,13 @@
 # must remove it again. Pages are walked with Next and Back, the language is
 # switched to Deutsch and back, the install folder is typed.
 #
-#   interactive_e2e.sh SETUP_EXE NATIVE_BUILD_DIR WORK DRIVER_EXE
-setup_exe=$1 native=$2 WORK=$3 driver=$4
+#   interactive_e2e.sh SETUP_EXE NATIVE_BUILD_DIR WORK DRIVER_EXE [PLANTED_DLL]
+#
+# With PLANTED_DLL (tests/win32/planted_library.c), copies of it lie beside
+# the setup under the names of the libraries the wizard window loads (rich
+# text, common controls, themes), preferred by Wine as Windows would prefer
+# a DLL on its search path: none of them may be loaded.
+setup_exe=$1 native=$2 WORK=$3 driver=$4 planted=${5:-}
 source "$(dirname "$0")/../e2e/e2e_lib.sh"
 source_root=$(cd "$(dirname "$0")/../.." && pwd)
 for tool in mksetup tarnarc tnplog; do
@@ -32,6 +37,11 @@ trap '"$WINESERVER" -k >/dev/null 2>&1 || true; kill "$xvfb" 2>/dev/null' EXIT
 
 cp "$demo/TarnDemoSetup.exe" "$DRIVE_C/TarnDemoSetup.exe"
 cp "$driver" "$DRIVE_C/wizard_driver.exe"
+planted_names="riched20 msftedit comctl32 uxtheme dwmapi msimg32 usp10"
+if [ -n "$planted" ]; then
+  for name in $planted_names; do cp "$planted" "$DRIVE_C/$name.dll"; done
+  export WINEDLLOVERRIDES="$WINEDLLOVERRIDES;${planted_names// /,}=n,b"
+fi
 instdir='C:\Games\Tarn Demo'
 inst="$DRIVE_C/Games/Tarn Demo"
 "$WINE" reg add 'HKCU\Software\Tarn\Demo' /v Extras /d 1 /f >/dev/null 2>&1
@@ -89,5 +99,8 @@ check "interactive uninstall: exit code 0" test "${DRIVEN_EXIT:-x}" = 0
 for _ in $(seq 1 100); do [ -e "$inst" ] || break; sleep 0.1; done
 check "install folder removed" test ! -e "$inst"
 check "registry values removed" bash -c "! '$WINE' reg query 'HKLM\\SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\Tarn Demo' >/dev/null 2>&1"
+if [ -n "$planted" ]; then
+  check "no DLL planted beside the setup was loaded" bash -c "! ls '$DRIVE_C'/*.dll.loaded 2>/dev/null"
+fi
 for f in install uninstall; do sed 's/^/  /' "$WORK/$f.txt"; done
 finish

@@ -82,9 +82,20 @@ int Finalise(const std::wstring& uninstaller) {
   return 0;
 }
 
+// Started elevated from the temporary folder: libraries the system loads on
+// its behalf come from the system folder, never from beside this program.
+void RestrictLibrarySearch() {
+  using TSetDefaultDllDirectories = BOOL(WINAPI*)(DWORD);
+  HMODULE kernel = GetModuleHandleW(L"kernel32.dll");
+  auto restrict = reinterpret_cast<TSetDefaultDllDirectories>(
+      reinterpret_cast<void*>(kernel ? GetProcAddress(kernel, "SetDefaultDllDirectories") : nullptr));
+  if (!restrict || !restrict(0x800 /* LOAD_LIBRARY_SEARCH_SYSTEM32 */)) SetDllDirectoryW(L"");
+}
+
 }  // namespace
 
 int WINAPI wWinMain(HINSTANCE, HINSTANCE, PWSTR, int) {
+  RestrictLibrarySearch();
   int count = 0;
   wchar_t** arguments = CommandLineToArgvW(GetCommandLineW(), &count);
   std::wstring uninstaller = arguments && count >= 2 ? arguments[1] : L"";

@@ -178,7 +178,7 @@ void TPicture::Draw(HDC dc, const RECT& target, bool transparent) const {
     SetStretchBltMode(dc, HALFTONE);
     if (transparent) {
       const COLORREF key = GetPixel(source, 0, height_ - 1);
-      TransparentBlt(dc, target.left, target.top, w, h, source, 0, 0, width_, height_, key);
+      GdiTransparentBlt(dc, target.left, target.top, w, h, source, 0, 0, width_, height_, key);
     } else {
       StretchBlt(dc, target.left, target.top, w, h, source, 0, 0, width_, height_, SRCCOPY);
     }

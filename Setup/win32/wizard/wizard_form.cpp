@@ -10,6 +10,7 @@
 #include "gauge_window.h"
 #include "picture.h"
 #include "setup_process.h"
+#include "system_libraries.h"
 #include "text_encoding.h"
 #include "window_data.h"
 #include "wizard_session.h"
@@ -185,9 +186,8 @@ wchar_t AccessKey(const std::u16string& caption) {
 }  // namespace
 
 TWizardForm::TWizardForm() {
-  INITCOMMONCONTROLSEX controls = {sizeof controls, ICC_WIN95_CLASSES | ICC_STANDARD_CLASSES};
-  InitCommonControlsEx(&controls);
-  LoadLibraryW(L"riched20.dll");
+  InitCommonControlClasses(ICC_WIN95_CLASSES | ICC_STANDARD_CLASSES);
+  LoadSystemLibrary(L"riched20.dll");
   RegisterClassOnce(kFormClass, FormProc, reinterpret_cast<HBRUSH>(COLOR_BTNFACE + 1));
   RegisterClassOnce(kPanelClass, PanelProc, nullptr);
   RegisterClassOnce(kImageClass, ImageProc, nullptr);
