@@ -7,12 +7,18 @@ if(NOT TARGET tarn_language)
 endif()
 
 # Shared by the setup program and the compiler: lines, registry, commands.
+# The system interface's own code (its shared default behaviour), for every
+# program that implements or calls it.
+add_library(tarn_platform STATIC Setup/platform/system_files.cpp)
+target_include_directories(tarn_platform PUBLIC ${TARN_SETUP_INCLUDE_DIRS})
+target_link_libraries(tarn_platform PUBLIC tarn_core)
+
 add_library(tarn_script STATIC
   Setup/script/compiled_lines.cpp
   Setup/script/command_list.cpp
   Setup/commands/script_commands.cpp
 )
-target_link_libraries(tarn_script PUBLIC tarn_core)
+target_link_libraries(tarn_script PUBLIC tarn_platform tarn_core)
 
 # The compiler's objects and the commands' compile steps; the setup program
 # does not link them (with them would come the file system and stream parts

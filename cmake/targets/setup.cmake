@@ -21,7 +21,7 @@ file(GLOB TARN_SETUP_SOURCES CONFIGURE_DEPENDS
   ${CMAKE_SOURCE_DIR}/Setup/startup/*.cpp
   ${CMAKE_SOURCE_DIR}/Setup/commands/*.cpp
   ${CMAKE_SOURCE_DIR}/Setup/wizard/*.cpp)
-foreach(owner tarn_core tarn_script tarn_compile tarn_language tarn_archives)
+foreach(owner tarn_core tarn_platform tarn_script tarn_compile tarn_language tarn_archives)
   get_target_property(owned ${owner} SOURCES)
   foreach(source ${owned})
     list(REMOVE_ITEM TARN_SETUP_SOURCES ${CMAKE_SOURCE_DIR}/${source})
@@ -79,7 +79,7 @@ if(WIN32)
     # time for it. The tests and the tools link the ordinary ones.
     # It asks no object for its type either (no dynamic_cast, no typeid), and
     # functions called once stay functions: inlined, they made it 3 KB larger.
-    set(TARN_PROGRAM_PARTS tarn_core tarn_script tarn_language tarn_archives tarn_setup tarn_win32)
+    set(TARN_PROGRAM_PARTS tarn_core tarn_platform tarn_script tarn_language tarn_archives tarn_setup tarn_win32)
     set(TARN_PROGRAM_FLAGS -fno-exceptions -fno-rtti -fno-inline-functions-called-once)
     if(CMAKE_SYSTEM_PROCESSOR STREQUAL "i686")
       # On i686 unwind tables only serve exceptions; x86_64 keeps them (the
