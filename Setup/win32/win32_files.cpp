@@ -2,8 +2,8 @@
 #include <algorithm>
 #include <cstring>
 
-#include "win32_system.h"
 #include "win32_text.h"  // first: the API headers, without their renaming macros
+#include "win32_system.h"
 
 namespace {
 

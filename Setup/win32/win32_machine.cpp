@@ -1,6 +1,6 @@
 // Machine information and the end of the process.
-#include "win32_system.h"
 #include "win32_text.h"  // first: the API headers, without their renaming macros
+#include "win32_system.h"
 
 namespace {
 using RtlGetVersionFunction = LONG(WINAPI*)(OSVERSIONINFOEXW*);

@@ -1,6 +1,6 @@
 // The registry. Reads open keys for reading only and never create them.
-#include "win32_system.h"
 #include "win32_text.h"  // first: the API headers, without their renaming macros
+#include "win32_system.h"
 
 namespace {
 

@@ -11,8 +11,8 @@
 #include <cstring>
 #include <vector>
 
-#include "win32_system.h"
 #include "win32_text.h"  // first: the API headers, without their renaming macros
+#include "win32_system.h"
 
 namespace {
 
