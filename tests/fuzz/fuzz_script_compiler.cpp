@@ -54,6 +54,9 @@ struct TWorkFolder {
     write("updates/pak/textures/wall.tex", "wall");
     write("updates/vfs/maps/harbour.bsp", "harbour");
     write("changes.rtf", "{\\rtf1 changes}");
+    // Named like a file of the demo's page set: a change log of this name
+    // clashes with it.
+    write("welcome.txt", "Welcome\r\n");
     write("common.tsi", "name \"Included\"\r\nlanguage English\r\n");
     Script = (base / "fuzz.tss").string();
     Output = (base / "setup.pkg").string();
