@@ -3,6 +3,7 @@
 #include <cerrno>
 #include <cstring>
 #include <filesystem>
+#include <functional>
 #include <map>
 #include <set>
 
@@ -38,6 +39,12 @@ std::string ProgramFolder(const char* argv0) {
 }
 
 namespace {
+
+// Where a compiled line came from, for messages.
+struct TWhere {
+  std::string File;
+  int Line = 0;
+};
 
 std::string FolderOf(const std::string& path) {
   std::error_code ec;
@@ -115,14 +122,17 @@ void AddPageSet(TCompiler& compiler, const std::string& name, const std::string&
 
 // Two entries of one group whose names differ at most in letter case are one
 // file to the setup program: the first would be extracted and the other
-// never seen (a change log named like a page-set file, say).
-void ReportEntryClashes(const TCompiler& compiler, TDiagnostics& diagnostics, const std::string& scriptName) {
+// never seen (a change log named like a page-set file, say). Reported at the
+// line that packs the second file.
+void ReportEntryClashes(const TCompiler& compiler, TDiagnostics& diagnostics,
+                        const std::function<TWhere(int32_t)>& where) {
   for (const TGroup& group : compiler.FileList.Groups) {
     std::map<std::string, const TFile*> seen;
     for (const TFile& f : group.GroupFiles) {
       const auto [it, added] = seen.emplace(AnsiLowerCase(f.EntryName), &f);
       if (added || CompilerPath::SamePath(it->second->Source, f.Source)) continue;
-      diagnostics.Error(scriptName, 0,
+      const TWhere at = where(f.Line);
+      diagnostics.Error(at.File, at.Line,
                         "Two files for the package entry \"" + AnsiToUtf8(f.EntryName) + "\" (group " +
                             std::to_string(f.Group) + ") - " + CompilerPath::Native(it->second->Source) + " and " +
                             CompilerPath::Native(f.Source));
@@ -153,11 +163,6 @@ TCompileResult CompileSetup(const TCompileOptions& options, TDiagnostics& diagno
     defines[name] = ansi;
   }
   TParsedScript parsed = ParseScriptSource(text, scriptName, diagnostics, defines);
-  // Where a compiled line came from, for messages.
-  struct TWhere {
-    std::string File;
-    int Line = 0;
-  };
   auto where = [&parsed, &scriptName](int32_t lineIndex) {
     if (lineIndex >= 0 && static_cast<size_t>(lineIndex) < parsed.SourceLines.size())
       return TWhere{parsed.SourceFiles[static_cast<size_t>(lineIndex)], parsed.SourceLines[static_cast<size_t>(lineIndex)]};
@@ -209,6 +214,8 @@ TCompileResult CompileSetup(const TCompileOptions& options, TDiagnostics& diagno
   };
   std::vector<TLanguageFile> languages;
   std::map<std::string, std::string> convertedSources;  // host path -> bytes to pack instead
+  // The same lines by LineIndex: what they pack is marked with them.
+  int32_t pagesLine = -1, uninstallPagesLine = -1, changelogLine = -1;
   for (const TCompLine& l : compiler.CompLines.Lines) {
     const TWhere at = where(l.LineIndex);
     if ((l.CommandIndex == ciLanguage || l.CommandIndex == ciUninstallLanguage) && l.ParamCount >= 1) {
@@ -234,20 +241,31 @@ TCompileResult CompileSetup(const TCompileOptions& options, TDiagnostics& diagno
       }
       languages.push_back({at, l.Params[0], source, raw, l.CommandIndex == ciUninstallLanguage});
     }
-    if (l.CommandIndex == ciPages && l.ParamCount >= 1) lastPages = at;
-    if (l.CommandIndex == ciUninstallPages && l.ParamCount >= 1) lastUninstallPages = at;
-    if (l.CommandIndex == ciChangelog && l.ParamCount >= 1) lastChangelog = at;
+    if (l.CommandIndex == ciPages && l.ParamCount >= 1) {
+      lastPages = at;
+      pagesLine = l.LineIndex;
+    }
+    if (l.CommandIndex == ciUninstallPages && l.ParamCount >= 1) {
+      lastUninstallPages = at;
+      uninstallPagesLine = l.LineIndex;
+    }
+    if (l.CommandIndex == ciChangelog && l.ParamCount >= 1) {
+      lastChangelog = at;
+      changelogLine = l.LineIndex;
+    }
   }
 
   const TSetupInfo& info = compiler.SetupInfo.Info;
   std::string stubIcon;
   if (!info.Pages.empty()) {
+    compiler.CurrentLine = pagesLine;
     AddPageSet(compiler, info.Pages, "", diagnostics, lastPages.File, lastPages.Line);
     const std::string icon = compiler.ResourceFolder + "\\layout\\" + HostPathFromAnsi(info.Pages) + "\\icon.ico";
     if (!options.PackageOnly && CompilerPath::IsFile(icon)) stubIcon = icon;
   } else
     diagnostics.Warning(scriptName, 0, WarnNoPages, "No \"pages\" line: the setup has no wizard pages");
   if (!info.UninstallPages.empty()) {
+    compiler.CurrentLine = uninstallPagesLine;
     const size_t before = compiler.FileList.Groups[0].GroupFiles.size();
     AddPageSet(compiler, info.UninstallPages, "UNINSTALL_", diagnostics, lastUninstallPages.File,
                lastUninstallPages.Line);
@@ -269,6 +287,7 @@ TCompileResult CompileSetup(const TCompileOptions& options, TDiagnostics& diagno
     if (!haveIcon && CompilerPath::IsFile(icon)) compiler.FileList.AddPackFile(icon, "ICON.ICO", "UNINSTALL_", 0);
   }
   if (!compiler.ChangelogSource.empty()) {
+    compiler.CurrentLine = changelogLine;
     const std::string missing = "Change log not found - " + CompilerPath::Native(compiler.ChangelogSource);
     if (CompilerPath::IsFile(compiler.ChangelogSource))
       compiler.FileList.AddPackFile(compiler.ChangelogSource, info.Changelog, "", 0);
@@ -277,7 +296,8 @@ TCompileResult CompileSetup(const TCompileOptions& options, TDiagnostics& diagno
     else
       diagnostics.Error(lastChangelog.File, lastChangelog.Line, missing + " (give --allow-missing to build without it)");
   }
-  ReportEntryClashes(compiler, diagnostics, scriptName);
+  compiler.CurrentLine = -1;
+  ReportEntryClashes(compiler, diagnostics, where);
 
   // The page sets through the program's own parser, over the entries each
   // wizard will find: the installer's group 0, the uninstaller's

@@ -15,7 +15,7 @@ shift $(( $# > 2 ? 2 : $# ))
 
 corpus_of() {
   case "$1" in
-    fuzz_pak_directory|fuzz_vfs_open) echo "$root/tests/archives/corpus/$1" ;;
+    fuzz_pak_directory|fuzz_vfs_open|fuzz_sound_container) echo "$root/tests/archives/corpus/$1" ;;
     *) echo "$root/tests/fuzz/corpus/$1" ;;
   esac
 }

@@ -57,6 +57,8 @@ uint8_t TAdpcmChannel::Encode(int16_t sample) {
   return code;
 }
 
+int32_t TAdpcmChannel::StepSize() const { return kStepTable[Index]; }
+
 int16_t TAdpcmChannel::Decode(uint8_t code) {
   int32_t step = kStepTable[Index];
   int32_t delta = step >> 3;

@@ -35,6 +35,11 @@ struct TAdpcmChannel {
   uint8_t Encode(int16_t sample);
   // Decodes one 4-bit code and returns the sample.
   int16_t Decode(uint8_t code);
+  // The quantiser's step at the current index. The next sample decodes to
+  // within a quarter step (plus one for rounding) of its source, unless the
+  // source lies further from the predictor than the largest code reaches
+  // (1.875 steps): then the excess adds to the error.
+  int32_t StepSize() const;
 };
 
 // Size of the coded form of pcmBytes bytes (pcmBytes a multiple of 4).

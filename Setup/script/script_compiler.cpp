@@ -238,6 +238,7 @@ void TCompilerFileList::AddPackFile(const std::string& source, const std::string
         if (AnsiSameText(f.EntryName, name)) {
           f.Source = source;
           f.EntryName = name;
+          f.Line = owner_.CurrentLine;
           if (owner_.OnMessage) owner_.OnMessage("Replacing Previous Instance of " + entryName);
           return;
         }
@@ -257,6 +258,7 @@ void TCompilerFileList::AddPackFile(const std::string& source, const std::string
   file.Source = source;
   file.EntryName = name;
   file.Group = target;
+  file.Line = owner_.CurrentLine;
   Groups[target].GroupFiles.push_back(std::move(file));
   ++FileCount;
 }

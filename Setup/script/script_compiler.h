@@ -26,6 +26,9 @@ struct TFile {
   std::string Source;     // path on the compiling machine
   std::string EntryName;  // package entry name, "\" between folders
   uint16_t Group = 0;
+  // LineIndex of the script line that packs it (the compiler's CurrentLine
+  // when it was added or last replaced), for messages; -1 for none.
+  int32_t Line = -1;
 };
 
 struct TGroup {

@@ -68,6 +68,25 @@ if(WIN32)
   target_link_libraries(mksetup PRIVATE shell32)
 endif()
 
+if(COMMAND tarn_add_fuzzer AND TARGET tarn_language_fuzz)
+  # Instrumented copies of the script engine and the compiler's driver.
+  add_library(tarn_platform_fuzz STATIC $<TARGET_PROPERTY:tarn_platform,SOURCES>)
+  target_link_libraries(tarn_platform_fuzz PUBLIC tarn_core_fuzz)
+  add_library(tarn_script_fuzz STATIC $<TARGET_PROPERTY:tarn_script,SOURCES>)
+  target_link_libraries(tarn_script_fuzz PUBLIC tarn_platform_fuzz tarn_core_fuzz)
+  add_library(tarn_compile_fuzz STATIC $<TARGET_PROPERTY:tarn_compile,SOURCES>)
+  target_link_libraries(tarn_compile_fuzz PUBLIC tarn_script_fuzz tarn_core_fuzz)
+  add_library(tarn_mksetup_fuzz STATIC $<TARGET_PROPERTY:tarn_mksetup,SOURCES>)
+  target_include_directories(tarn_mksetup_fuzz PUBLIC ${CMAKE_SOURCE_DIR}/compiler)
+  target_compile_definitions(tarn_mksetup_fuzz PRIVATE TARN_HAVE_LIBDEFLATE)
+  target_link_libraries(tarn_mksetup_fuzz PUBLIC tarn_compile_fuzz tarn_script_fuzz tarn_language_fuzz tarn_core_fuzz
+    tarn_libdeflate Threads::Threads)
+  tarn_add_fuzzer(fuzz_script_compiler tests/fuzz/fuzz_script_compiler.cpp tarn_mksetup_fuzz)
+  target_sources(fuzz_script_compiler PRIVATE tests/support/temp_dir.cpp)
+  target_include_directories(fuzz_script_compiler PRIVATE ${CMAKE_SOURCE_DIR}/tests/support)
+  target_compile_definitions(fuzz_script_compiler PRIVATE TARN_SOURCE_DIR="${CMAKE_SOURCE_DIR}")
+endif()
+
 if(TARN_BUILD_TESTS)
   tarn_add_gtest(compiler_tests
     SOURCES

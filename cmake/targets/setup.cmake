@@ -51,6 +51,25 @@ if(TARN_BUILD_TESTS)
   endif()
 endif()
 
+if(COMMAND tarn_add_fuzzer AND TARGET tarn_archives_fuzz AND TARGET tarn_script_fuzz)
+  # Instrumented copy of the engine for the fuzz targets of what the setup
+  # program reads: layouts, page sets, its command line, the install log's
+  # removals, picture headers. They run over the host stand-in of TSystem.
+  add_library(tarn_setup_fuzz STATIC ${TARN_SETUP_SOURCES})
+  target_include_directories(tarn_setup_fuzz PUBLIC ${TARN_SETUP_INCLUDE_DIRS})
+  target_link_libraries(tarn_setup_fuzz PUBLIC tarn_script_fuzz tarn_language_fuzz tarn_archives_fuzz tarn_core_fuzz
+    Threads::Threads)
+  add_library(tarn_setup_fuzz_support STATIC tests/fuzz/fuzz_setup_process.cpp tests/support/host_system.cpp
+    tests/support/temp_dir.cpp)
+  target_include_directories(tarn_setup_fuzz_support PUBLIC ${CMAKE_SOURCE_DIR}/tests/fuzz
+    ${CMAKE_SOURCE_DIR}/tests/support)
+  target_compile_definitions(tarn_setup_fuzz_support PRIVATE TARN_SOURCE_DIR="${CMAKE_SOURCE_DIR}")
+  target_link_libraries(tarn_setup_fuzz_support PUBLIC tarn_setup_fuzz)
+  foreach(fuzzer fuzz_layout fuzz_page_set fuzz_command_line fuzz_uninstall_plan fuzz_picture_headers)
+    tarn_add_fuzzer(${fuzzer} tests/fuzz/${fuzzer}.cpp tarn_setup_fuzz_support)
+  endforeach()
+endif()
+
 if(WIN32)
   # The thin Windows layer: one module per area, and the program's windows.
   file(GLOB TARN_WIN32_SOURCES CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/Setup/win32/*.cpp

@@ -504,6 +504,33 @@ TEST(Driver, ChangeLogNamedLikeAPageSetFileIsRefused) {
   EXPECT_FALSE(p.OutputExists());
 }
 
+// A clash is reported as file:line of the line that packs the second file,
+// like every other error.
+TEST(Driver, EntryClashesNameTheLineThatPacksTheSecondFile) {
+  struct Case {
+    const char* Label;
+    const char* Body;  // after the four fixed lines
+    const char* Extra;  // a file that clashes
+    int Line;
+  };
+  const Case cases[] = {
+      {"change log after the page set", "changelog welcome.txt\n", "welcome.txt", 5},
+      // The page set is packed first wherever its line stands.
+      {"change log before the pages line", "changelog welcome.txt\npages P\n", "welcome.txt", 5},
+      {"page set file named like a language's entry", "", "res/layout/P/LANGUAGE-English", 2},
+  };
+  for (const Case& c : cases) {
+    Project p;
+    Write(p.dir.File(c.Extra), "other");
+    TDiagnostics d;
+    EXPECT_FALSE(p.Compile(c.Body, d).Ok) << c.Label;
+    ASSERT_EQ(d.Count(TSeverity::Error), 1) << c.Label;
+    EXPECT_EQ(d.Items[0].File, p.dir.File("setup.tss")) << c.Label;
+    EXPECT_EQ(d.Items[0].Line, c.Line) << c.Label;
+    EXPECT_FALSE(p.OutputExists()) << c.Label;
+  }
+}
+
 TEST(Driver, MissingSourcesFailTheBuildUnlessAllowed) {
   struct Case {
     const char* body;

@@ -5,30 +5,12 @@
 #include <ole2.h>
 #include <olectl.h>
 
-#include "ansi_text.h"
-
-namespace {
-template <class T>
-bool ReadAt(const std::string& bytes, size_t offset, T& out) {
-  if (offset > bytes.size() || bytes.size() - offset < sizeof(T)) return false;
-  std::memcpy(&out, bytes.data() + offset, sizeof(T));
-  return true;
-}
-
-std::string Extension(const std::string& name) {
-  const size_t dot = name.rfind('.');
-  return dot == std::string::npos ? std::string() : AnsiLowerCase(name.substr(dot + 1));
-}
-}  // namespace
+#include "picture_headers.h"
 
 // The platform's picture loader reads JPEG. Its bitmap belongs to the picture
 // object, so the caller gets a copy as a section of its own.
 HBITMAP DecodeJpeg(const std::string& bytes, int& width, int& height) {
-  // Only JPEG data (start-of-image marker): the loader would take a bitmap or
-  // an icon as well.
-  if (bytes.size() < 4 || static_cast<unsigned char>(bytes[0]) != 0xFF || static_cast<unsigned char>(bytes[1]) != 0xD8 ||
-      static_cast<unsigned char>(bytes[2]) != 0xFF)
-    return nullptr;
+  if (!IsJpegData(bytes)) return nullptr;
   HGLOBAL memory = GlobalAlloc(GMEM_MOVEABLE, bytes.size());
   if (!memory) return nullptr;
   if (void* target = GlobalLock(memory)) {
@@ -70,33 +52,21 @@ TPicture::~TPicture() {
 
 std::unique_ptr<TPicture> TPicture::Decode(const std::string& entryName, const std::string& bytes) {
   if (bytes.empty()) return nullptr;
-  const std::string ext = Extension(entryName);
-  if (ext == "bmp") return FromBitmapFile(bytes);
-  if (ext == "ico") return FromIconFile(bytes);
-  if (ext == "emf" || ext == "wmf") return FromMetafile(bytes);
-  if (ext == "jpg" || ext == "jpeg") return FromJpeg(bytes);
+  switch (PictureKindOf(entryName)) {
+    case TPictureKind::Bitmap: return FromBitmapFile(bytes);
+    case TPictureKind::Icon: return FromIconFile(bytes);
+    case TPictureKind::Metafile: return FromMetafile(bytes);
+    case TPictureKind::Jpeg: return FromJpeg(bytes);
+    case TPictureKind::None: break;
+  }
   return nullptr;
 }
 
 std::unique_ptr<TPicture> TPicture::FromBitmapFile(const std::string& bytes) {
-  BITMAPFILEHEADER file;
-  BITMAPINFOHEADER info;
-  if (!ReadAt(bytes, 0, file) || file.bfType != 0x4D42 || !ReadAt(bytes, sizeof file, info)) return nullptr;
-  if (info.biSize < sizeof info || info.biWidth <= 0 || info.biWidth > 30000 || info.biHeight == 0 ||
-      info.biHeight > 30000 || info.biHeight < -30000)
-    return nullptr;
-  const size_t bitsAt = file.bfOffBits;
-  const int rows = info.biHeight < 0 ? -info.biHeight : info.biHeight;
-  const size_t stride = ((static_cast<size_t>(info.biWidth) * info.biBitCount + 31) / 32) * 4;
-  const bool packed = info.biCompression == BI_RGB || info.biCompression == BI_BITFIELDS;
-  // The header, its masks and colour table must lie before the pixels, and
-  // the pixels inside the bytes: the loader reads as far as they say.
-  const size_t colours = info.biClrUsed ? info.biClrUsed : info.biBitCount <= 8 ? size_t{1} << info.biBitCount : 0;
-  const size_t masks = info.biCompression == BI_BITFIELDS && info.biSize == sizeof info ? 12 : 0;
-  if (info.biClrUsed > 256 || sizeof file + info.biSize + masks + colours * 4 > bitsAt) return nullptr;
-  if (bitsAt >= bytes.size() || (packed && bytes.size() - bitsAt < stride * rows)) return nullptr;
-  if (!packed && (info.biSizeImage == 0 || bytes.size() - bitsAt < info.biSizeImage)) return nullptr;
-  const auto* header = reinterpret_cast<const BITMAPINFO*>(bytes.data() + sizeof file);
+  const std::optional<TBitmapLayout> layout = CheckBitmapFile(bytes);
+  if (!layout) return nullptr;
+  const size_t bitsAt = layout->BitsOffset;
+  const auto* header = reinterpret_cast<const BITMAPINFO*>(bytes.data() + TBitmapLayout::FileHeaderSize);
   HDC screen = GetDC(nullptr);
   // The header as the file holds it: a newer, longer one is read whole.
   HBITMAP bitmap =
@@ -105,30 +75,18 @@ std::unique_ptr<TPicture> TPicture::FromBitmapFile(const std::string& bytes) {
   if (!bitmap) return nullptr;
   std::unique_ptr<TPicture> picture(new TPicture);
   picture->bitmap_ = bitmap;
-  picture->width_ = info.biWidth;
-  picture->height_ = rows;
+  picture->width_ = layout->Width;
+  picture->height_ = layout->Rows;
   return picture;
 }
 
 // An icon file holds several images; the first one is shown, at its own size.
 std::unique_ptr<TPicture> TPicture::FromIconFile(const std::string& bytes) {
-#pragma pack(push, 1)
-  struct TIconDir {
-    WORD Reserved, Type, Count;
-  };
-  struct TIconEntry {
-    BYTE Width, Height, Colours, Reserved;
-    WORD Planes, BitCount;
-    DWORD Size, Offset;
-  };
-#pragma pack(pop)
-  TIconDir dir;
-  TIconEntry entry;
-  if (!ReadAt(bytes, 0, dir) || dir.Type != 1 || dir.Count == 0 || !ReadAt(bytes, sizeof dir, entry)) return nullptr;
-  if (entry.Offset >= bytes.size() || bytes.size() - entry.Offset < entry.Size || entry.Size == 0) return nullptr;
-  const int width = entry.Width ? entry.Width : 256, height = entry.Height ? entry.Height : 256;
-  auto* image = reinterpret_cast<PBYTE>(const_cast<char*>(bytes.data() + entry.Offset));
-  HICON icon = CreateIconFromResourceEx(image, entry.Size, TRUE, 0x00030000, width, height, LR_DEFAULTCOLOR);
+  const std::optional<TIconImage> entry = CheckIconFile(bytes);
+  if (!entry) return nullptr;
+  const int width = entry->Width, height = entry->Height;
+  auto* image = reinterpret_cast<PBYTE>(const_cast<char*>(bytes.data() + entry->Offset));
+  HICON icon = CreateIconFromResourceEx(image, entry->Size, TRUE, 0x00030000, width, height, LR_DEFAULTCOLOR);
   if (!icon) return nullptr;
   std::unique_ptr<TPicture> picture(new TPicture);
   picture->icon_ = icon;
@@ -140,11 +98,11 @@ std::unique_ptr<TPicture> TPicture::FromIconFile(const std::string& bytes) {
 // Enhanced metafiles as they are; old placeable metafiles are converted.
 std::unique_ptr<TPicture> TPicture::FromMetafile(const std::string& bytes) {
   HENHMETAFILE metafile = nullptr;
-  DWORD placeable = 0;
-  if (ReadAt(bytes, 0, placeable) && placeable == 0x9AC6CDD7u && bytes.size() > 22) {
+  if (IsPlaceableMetafile(bytes)) {
     METAFILEPICT picture = {MM_ANISOTROPIC, 0, 0, nullptr};
-    metafile = SetWinMetaFileBits(static_cast<UINT>(bytes.size() - 22),
-                                  reinterpret_cast<const BYTE*>(bytes.data() + 22), nullptr, &picture);
+    metafile = SetWinMetaFileBits(static_cast<UINT>(bytes.size() - PlaceableMetafileHeaderSize),
+                                  reinterpret_cast<const BYTE*>(bytes.data() + PlaceableMetafileHeaderSize),
+                                  nullptr, &picture);
   } else {
     metafile = SetEnhMetaFileBits(static_cast<UINT>(bytes.size()), reinterpret_cast<const BYTE*>(bytes.data()));
   }
