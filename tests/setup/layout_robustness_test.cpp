@@ -57,7 +57,9 @@ TEST_F(LayoutRobustness, RandomLayoutsGiveControlsOrDocumentedErrors) {
         const TControlKind kind = parser.Controls[i]->Kind;
         const bool keepsCaption = kind == TControlKind::Label || kind == TControlKind::Radio ||
                                   kind == TControlKind::Panel || kind == TControlKind::Edit;
-        if (!keepsCaption) ASSERT_TRUE(parser.RawCaptions[i].empty());
+        if (!keepsCaption) {
+          ASSERT_TRUE(parser.RawCaptions[i].empty());
+        }
       }
       TQVPageControl pages(Process, strings, buttons, panel);
       pages.LoadPagesText(text);
