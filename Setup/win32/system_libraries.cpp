@@ -19,6 +19,11 @@ void RestrictLibrarySearch() {
   auto restrict = reinterpret_cast<TSetDefaultDllDirectories>(
       reinterpret_cast<void*>(Kernel32Function("SetDefaultDllDirectories")));
   if (!restrict || !restrict(LOAD_LIBRARY_SEARCH_SYSTEM32)) SetDllDirectoryW(L"");
+  // Libraries the system's own libraries load later by name, some through
+  // delay-load helpers that may search as they please (the theme library
+  // loads msimg32 so under Wine): loaded now from the system folder, a later
+  // load by name finds them loaded.
+  for (const wchar_t* name : {L"uxtheme.dll", L"msimg32.dll", L"dwmapi.dll", L"usp10.dll"}) LoadSystemLibrary(name);
 }
 
 bool InitCommonControlClasses(DWORD classes) {

@@ -12,7 +12,9 @@
 // the program's behalf included, to the system folder. The program's first
 // act, before anything can load a library. On a system without the call
 // (Windows 7 without its loader update) the current folder is at least
-// taken out of the search.
+// taken out of the search. Then loads, from the system folder, the
+// libraries the system's own libraries load later by name on the program's
+// behalf (themes, their drawing helpers), so that such a load finds them.
 void RestrictLibrarySearch();
 // Loads a system library by its file name from the system folder only;
 // nullptr when it is not there.

@@ -1,5 +1,9 @@
 #include "wizard_runs.h"
 
+#include <cstdint>
+#include <cstdio>
+#include <memory>
+
 #include "folder_helpers.h"
 #include "path_variables.h"
 #include "registry_entries.h"
@@ -38,9 +42,30 @@ void RunFinaliser(TSetupProcess& process) {
   std::string problem;
   if (!process.Package || !process.Package->ReadFileByName("FINALISE.EXE", 0, data, size, &problem) || data.empty())
     return;
-  const std::string folder = process.TempFolder.empty() ? system.TempFolder() : process.TempFolder;
-  const std::string path = AddTrailingBackslash(folder) + "FINALISE.exe";
-  if (!TryWriteBufferToFile(process, path, data.data(), data.size(), problem)) return;
+  // The finaliser runs elevated from the user's temporary folder, which the
+  // user (or a program of theirs) can write to: it goes into a folder this
+  // run makes under a fresh name, as a new file. A folder or file someone
+  // left under the name is never used, so nothing planted there is started.
+  const std::string temp = AddTrailingBackslash(process.TempFolder.empty() ? system.TempFolder() : process.TempFolder);
+  uint64_t seed = system.TickCount() ^ (reinterpret_cast<uintptr_t>(&data) << 16);
+  std::string folder;
+  for (int attempt = 0; attempt < 64 && folder.empty(); ++attempt) {
+    seed = seed * 6364136223846793005ull + 1442695040888963407ull;
+    char name[32];
+    std::snprintf(name, sizeof name, "TarnFinalise-%08x", static_cast<unsigned>(seed >> 32));
+    if (system.CreateFolder(temp + name)) folder = temp + name;
+  }
+  if (folder.empty()) return;
+  const std::string path = folder + "\\FINALISE.exe";
+  std::unique_ptr<TStream> file = system.OpenFile(path, FileMode::CreateNew);
+  if (!file) return;
+  const bool written = file->WriteExact(data.data(), data.size()) && file->Flush();
+  file.reset();
+  if (!written) {
+    system.DeleteFile(path);
+    system.RemoveFolder(folder);
+    return;
+  }
   system.ShellStart(path, "\"" + system.ProgramPath() + "\"", false, nullptr);
 }
 

@@ -464,6 +464,9 @@ TEST(Driver, FileNamesOutsideTheCodePageAreErrorsNamingTheFile) {
 // lost) and drops a trailing dot or blank: the setup would refuse to install
 // such a file, so the compiler refuses to pack it and names it.
 TEST(Driver, FileNamesWindowsTakesAsDevicesAreErrorsNamingTheFile) {
+#ifdef _WIN32
+  GTEST_SKIP() << "such files cannot be made on Windows";
+#endif
   struct TCase {
     const char* File;  // below the project folder
     const char* Part;  // the part named in the message

@@ -2,7 +2,8 @@
 # End to end under Wine: the demo setup installs silently, everything it
 # should create is there and right (files byte for byte, registry, shortcuts,
 # patched archives, install log, uninstaller), then the uninstaller removes it
-# all and the finaliser removes the rest.
+# all and the finaliser removes the rest. Installed again, an uninstaller that
+# finds a link inside the install folder deletes nothing through it.
 #
 #   demo_e2e.sh SETUP_EXE NATIVE_BUILD_DIR WORK
 #
@@ -131,4 +132,19 @@ check "uninstall registration gone" bash -c "! '$WINE' reg query '$uninstall_key
 check "start menu shortcut gone" test ! -e "${menu_link:-/none}"
 check "desktop shortcut gone" test ! -e "${desktop_link:-/none}"
 check "start menu folder gone" test ! -e "$(dirname "${menu_link:-/none/x}")"
+
+# ---- a link inside the install folder ----
+# Installed again; then the docs folder is replaced by a link to a folder of
+# the user's holding files of the same names. The uninstaller must not delete
+# them through the link: it reports each and ends with code 9.
+run_windows 'C:\TarnDemoSetup.exe' -silent -suppressmsgboxes -id "$instdir"
+expect_code 0 "second silent install"
+mkdir -p "$DRIVE_C/Victim"
+for name in $(cd "$inst/docs" && ls); do echo "the user's own" >"$DRIVE_C/Victim/$name"; done
+rm -rf "$inst/docs" && ln -s "$DRIVE_C/Victim" "$inst/docs"
+run_windows "$instdir\\TarnDemo_Uninstall.exe" -silent -suppressmsgboxes -log 'C:\uninstall-link.txt'
+expect_code 9 "uninstall with a link inside the install folder"
+check "the files behind the link are kept" test "$(cat "$DRIVE_C"/Victim/* | sort -u)" = "the user's own"
+check "each is a line of the run log" log_has "$DRIVE_C/uninstall-link.txt" "a link or junction"
+check "the installation's other files are removed" test ! -e "$inst/TarnDemo.cfg"
 finish

@@ -58,8 +58,12 @@ TEST(RemovalRules, FilesOnlyInsideTheInstallFolderAndTheShortcutFolders) {
     SCOPED_TRACE(c.Path);
     const TRemovalCheck check = CheckFileRemoval(scope, c.Path);
     EXPECT_EQ(check.Allowed, c.Allowed) << check.Reason;
-    if (c.Allowed) EXPECT_EQ(check.Within, c.Within);
-    if (!c.Allowed) EXPECT_FALSE(check.Reason.empty());
+    if (c.Allowed) {
+      EXPECT_EQ(check.Within, c.Within);
+    }
+    if (!c.Allowed) {
+      EXPECT_FALSE(check.Reason.empty());
+    }
   }
 }
 
@@ -84,7 +88,9 @@ TEST(RemovalRules, FoldersInsideTheScopeTheInstallFolderAndTheFoldersAboveIt) {
     SCOPED_TRACE(c.Path);
     const TRemovalCheck check = CheckFolderRemoval(scope, c.Path);
     EXPECT_EQ(check.Allowed, c.Allowed) << check.Reason;
-    if (c.Allowed) EXPECT_EQ(check.Within, c.Within);
+    if (c.Allowed) {
+      EXPECT_EQ(check.Within, c.Within);
+    }
   }
 }
 

@@ -36,7 +36,9 @@ fresh_prefix
 trap '"$WINESERVER" -k >/dev/null 2>&1 || true; kill "$xvfb" 2>/dev/null' EXIT
 
 cp "$demo/TarnDemoSetup.exe" "$DRIVE_C/TarnDemoSetup.exe"
-cp "$driver" "$DRIVE_C/wizard_driver.exe"
+# The driver in a folder of its own: the DLLs below are planted for the setup.
+mkdir -p "$DRIVE_C/driver"
+cp "$driver" "$DRIVE_C/driver/wizard_driver.exe"
 planted_names="riched20 msftedit comctl32 uxtheme dwmapi msimg32 usp10"
 if [ -n "$planted" ]; then
   for name in $planted_names; do cp "$planted" "$DRIVE_C/$name.dll"; done
@@ -59,7 +61,7 @@ snapshot() {
 }
 drive() {  # drive LOGNAME PROGRAM ARGS... -- STEPS...
   local name=$1; shift
-  timeout "$LIMIT" "$WINE" 'C:\wizard_driver.exe' "$@" </dev/null >"$WORK/$name.txt" 2>&1
+  timeout "$LIMIT" "$WINE" 'C:\driver\wizard_driver.exe' "$@" </dev/null >"$WORK/$name.txt" 2>&1
   CODE=$?
   DRIVEN_EXIT=$(tr -d '\r' <"$WORK/$name.txt" | awk '/^exit code:/ { print $3 }')
 }
@@ -101,6 +103,9 @@ check "install folder removed" test ! -e "$inst"
 check "registry values removed" bash -c "! '$WINE' reg query 'HKLM\\SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\Tarn Demo' >/dev/null 2>&1"
 if [ -n "$planted" ]; then
   check "no DLL planted beside the setup was loaded" bash -c "! ls '$DRIVE_C'/*.dll.loaded 2>/dev/null"
+  for marker in "$DRIVE_C"/*.dll.loaded; do
+    [ -e "$marker" ] && echo "  $(basename "$marker" .loaded) loaded by: $(tr -d '\r' <"$marker" | tr '\n' ' ')"
+  done
 fi
 for f in install uninstall; do sed 's/^/  /' "$WORK/$f.txt"; done
 finish
