@@ -34,6 +34,13 @@ class TFuzzSystem : public TLoggingSystem {
   bool RemoveFolder(const std::string& path) override;
   bool RegDeleteValue(RegRoot root, const std::string& key, const std::string& name) override;
   bool RegDeleteKey(RegRoot root, const std::string& key) override;
+  bool IsLink(const std::string& path) override { return !Planning && TLoggingSystem::IsLink(path); }
+  // While planning, the confined removal runs over this layer's own calls,
+  // so what it removes is recorded like every other removal.
+  RemoveOutcome RemoveContained(const std::string& path, const std::string& within, bool folder) override {
+    return Planning ? TSystem::RemoveContained(path, within, folder)
+                    : TLoggingSystem::RemoveContained(path, within, folder);
+  }
 
   struct TRegistryItem {
     RegRoot Root;
