@@ -34,6 +34,7 @@ class TLoggingSystem : public TSystem {
   bool ClearReadOnly(const std::string& path) override;
   bool IsLink(const std::string& path) override { return inner_.IsLink(path); }
   std::string LastErrorText() override { return inner_.LastErrorText(); }
+  FileFailure LastFileFailure() override { return inner_.LastFileFailure(); }
 
   DriveType GetDriveType(const std::string& root) override { return inner_.GetDriveType(root); }
   int64_t FreeBytes(const std::string& root) override { return inner_.FreeBytes(root); }

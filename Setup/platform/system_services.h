@@ -32,6 +32,12 @@ enum class RegRoot : uint8_t { LocalMachine = 0, CurrentUser = 1, ClassesRoot = 
 
 enum class RegReadResult { Ok, NoKey, NoValue, NotAString };
 
+// Why the last failed file call failed, as far as waiting can help: a file
+// another program holds open (a sharing or lock violation) or one that
+// cannot be replaced or deleted now (access denied: a running program, a
+// read-only file, a file being scanned).
+enum class FileFailure { Other, InUse, AccessDenied };
+
 struct TFolderItem {
   std::string Name;       // without folder
   bool IsFolder = false;
@@ -97,6 +103,8 @@ class TSystem {
   // on this thread, stream reads and writes included ("Access is denied.",
   // "There is not enough space on the disk.").
   virtual std::string LastErrorText() = 0;
+  // The kind of the same failure (see FileFailure).
+  virtual FileFailure LastFileFailure() { return FileFailure::Other; }
 
   // Drives. root is "X:\" (only the first three characters are looked at).
   virtual DriveType GetDriveType(const std::string& root) = 0;

@@ -226,6 +226,19 @@ bool TWin32System::IsLink(const std::string& path) {
 
 std::string TWin32System::LastErrorText() { return LastFailureText(); }
 
+FileFailure TWin32System::LastFileFailure() {
+  switch (LastFailureCode()) {
+    case ERROR_SHARING_VIOLATION:
+    case ERROR_LOCK_VIOLATION:
+    case ERROR_USER_MAPPED_FILE:  // a program has the file mapped (a loaded DLL)
+      return FileFailure::InUse;
+    case ERROR_ACCESS_DENIED:
+      return FileFailure::AccessDenied;
+    default:
+      return FileFailure::Other;
+  }
+}
+
 DriveType TWin32System::GetDriveType(const std::string& root) {
   switch (GetDriveTypeW(DriveRoot(root).c_str())) {
     case DRIVE_NO_ROOT_DIR: return DriveType::NoRootDir;

@@ -24,6 +24,7 @@ class TWin32System : public TSystem {
   bool ClearReadOnly(const std::string& path) override;
   bool IsLink(const std::string& path) override;
   std::string LastErrorText() override;
+  FileFailure LastFileFailure() override;
 
   DriveType GetDriveType(const std::string& root) override;
   int64_t FreeBytes(const std::string& root) override;

@@ -1,8 +1,12 @@
 #include "wizard_runs.h"
 
+#include <algorithm>
+
+#include "file_retry.h"
 #include "folder_helpers.h"
 #include "path_variables.h"
 #include "registry_entries.h"
+#include "repaint_limiter.h"
 #include "setup_process.h"
 #include "text_encoding.h"
 #include "text_replace.h"
@@ -10,7 +14,21 @@
 #include "wizard_model.h"
 
 namespace {
+// How often the installation run handles the window's messages.
+constexpr uint32_t kPumpIntervalMs = 10;
+
 std::u16string Decimal(int64_t n) { return AnsiToUtf16(std::to_string(n)); }
+
+// A logged file of the uninstallation: read-only cleared, a held file tried
+// again for a few seconds, then the user is asked to close the game; Cancel
+// leaves the file (it counts in FilesLeft).
+bool DeleteLoggedFile(TSystem& system, const std::string& path, const TWaitFunction& wait) {
+  for (;;) {
+    if (DeleteFileRetrying(system, path, wait)) return true;
+    if (!MayPassWithTime(system.LastFileFailure())) return false;
+    if (!AskAboutHeldFile(system, "delete", path, system.LastErrorText())) return false;
+  }
+}
 
 // A language string as the system code page can hold it.
 std::u16string AnsiShaped(const std::u16string& text) { return AnsiToUtf16(Utf16ToAnsiLossy(text)); }
@@ -65,19 +83,26 @@ void TWizardRuns::InstallRun() {
   process.CurrentLine = -1;
   process.RunRequested = true;
   process.Wake();
-  // Window messages are handled at least every few milliseconds; the runner
-  // wakes this thread when it publishes progress (shown at once) and when its
-  // pass has ended. A silent run has no window to keep alive and waits for the
-  // end alone.
+  // Window messages are handled every few milliseconds; what the runner
+  // published is shown at a steady rate (the mailbox holds the latest
+  // text and count), so the runner never waits for a repaint. The runner
+  // wakes this thread when its pass has ended. A silent run has no window to
+  // keep alive and waits for the end alone.
   const bool silent = model_.SilentMode();
+  TRepaintLimiter frames;
   while (process.RunRequested) {
     view.PumpMessages();
-    model_.ApplyMailbox();
-    process.WaitForWake(silent ? 50 : 10, !silent, [&process] { return !process.RunRequested; });
+    if (frames.Due(process.System.TickCount())) model_.ApplyMailbox();
+    process.WaitForWake(silent ? 50 : kPumpIntervalMs, false, [&process] { return !process.RunRequested; });
   }
   // What the runner published last (the finish text of a failure) must
   // not be lost between the last poll and the end of the run.
   model_.ApplyMailbox();
+  if (process.Cancelled) {  // the closing steps have saved what was installed
+    model_.SetWorkingState(false);
+    model_.EndCancelledRun();
+    return;
+  }
   model_.ShowPageAfterRun();
   model_.SetWorkingState(false);
   if (silent) model_.EndSilentRun();
@@ -96,8 +121,21 @@ void TWizardRuns::UninstallRun() {
   const auto r = static_cast<int32_t>(log.RegistryValues.size());
   model_.SetCaption(model_.PatchingStatusLabel, u"Status: 0 of " + Decimal(f + d + r) + u" items remaining", true);
   model_.SetGauge(0, f + d + r, true);
+  // The window keeps answering while a held file is waited for.
+  const TWaitFunction wait = [&](uint32_t milliseconds) {
+    const uint64_t start = system.TickCount();
+    for (uint64_t now = start; now - start < milliseconds; now = system.TickCount()) {
+      model_.View().PumpMessages();
+      system.Sleep(static_cast<uint32_t>(std::min<uint64_t>(10, milliseconds - (now - start))));
+    }
+  };
+  // Repaints at a steady rate, always with the last count of a phase; the
+  // window's messages are handled at the same pace.
+  TRepaintLimiter frames;
   auto refresh = [&](const std::u16string& name, int32_t k, int32_t n, int32_t position) {
     if (!ShouldRefresh(k, n)) return;
+    if (k != n && !frames.Due(system.TickCount())) return;
+    model_.View().PumpMessages();
     model_.SetCaption(model_.PatchingStatusLabel, FormatProgress(process, name, k, n), true);
     if (TPageControl* bar = model_.PatchingProgressBar) {
       bar->Gauge.SetProgress(position);
@@ -107,7 +145,7 @@ void TWizardRuns::UninstallRun() {
   for (int32_t k = 1; k <= f; ++k) {
     refresh(u"", k, f, k);
     const std::string path = ExpandPathVariables(process, log.Files[static_cast<size_t>(k - 1)]);
-    if (system.FileExists(path) && !system.DeleteFile(path)) ++process.FilesLeft;
+    if (system.FileExists(path) && !DeleteLoggedFile(system, path, wait)) ++process.FilesLeft;
   }
   const std::u16string folderName = AnsiShaped(process.Languages.GetString(25));
   for (int32_t k = 1; k <= d; ++k) {

@@ -62,7 +62,8 @@ TEST_F(FolderHelpersTest, FailedWriteKeepsTheOldFileAndNamesTheReason) {
   WriteBufferToFile(process, "C:\\Games\\X\\a.txt", "old content", 11);
   const std::string big(4096, 'n');
   std::vector<TFault> faults = WriteFaults();
-  faults.push_back({"rename refused", [this] { system.FailAt(FaultKind::Move, 1); }});
+  // A refusal that waiting cannot mend (held files: file_retry_test.cpp).
+  faults.push_back({"rename refused", [this] { system.FailAt(FaultKind::Move, 1, false, FileFailure::Other); }});
   for (auto& fault : faults) {
     fault.arm();
     try {

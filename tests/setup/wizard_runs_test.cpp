@@ -4,6 +4,8 @@
 
 #include "exit_codes.h"
 #include "progress.h"
+#include "repaint_limiter.h"
+#include "text_encoding.h"
 #include "wizard_fixture.h"
 #include "wizard_runs.h"
 
@@ -121,6 +123,60 @@ TEST_F(WizardRuns, SilentRunWithoutUninstallerEndsWithItsOwnCode) {
   EXPECT_EQ(ExitCodeOf([&] { m.RunSilently(); }), ExitNoUninstaller);
 }
 
+// A held file the user gave up on: the runner has saved what was installed;
+// the wizard ends with ExitCancelled, without the finish page or "Completed".
+TEST_F(WizardRuns, ACancelledRunEndsTheWizardWithItsOwnCode) {
+  for (bool silent : {true, false}) {
+    SCOPED_TRACE(silent ? "silent" : "with the window");
+    WizardFixture f;
+    f.AddDemo("DemoInstall");
+    f.Process.CommandLine.SilentMode = silent;
+    TWizardModel& m = f.Build();
+    f.View.OnPump = [&f] {
+      if (!f.Process.RunRequested) return;
+      f.Process.Cancelled = true;
+      f.Process.StopRequested = true;
+      f.Process.RunRequested = false;
+    };
+    if (silent) {
+      EXPECT_EQ(ExitCodeOf([&] { m.RunSilently(); }), ExitCancelled);
+    } else {
+      for (int i = 0; i < 4; ++i) m.NextButtonClick();
+      EXPECT_TRUE(m.Closed);
+      EXPECT_EQ(f.View.Closes, 1);
+      EXPECT_EQ(m.ExitCode(), ExitCancelled);
+      EXPECT_EQ(m.PageControl.CurrentPage, 4);  // not moved on to the finish page
+    }
+    EXPECT_FALSE(m.Working);
+    EXPECT_TRUE(f.System.Boxes().empty());
+  }
+}
+
+// The runner publishes every file; the window shows the mailbox at a steady
+// rate and the final count and text once the pass has ended.
+TEST_F(WizardRuns, InstallRunRepaintsAtASteadyRate) {
+  AddDemo("DemoInstall");
+  AddGroupedFiles(500);
+  TWizardModel& m = Build();
+  int published = 0;
+  View.OnPump = [&] {
+    if (!Process.RunRequested) return;
+    for (int i = 0; i < 5; ++i) {
+      ++published;
+      SetStatusText(Process, u"Extracting file" + AnsiToUtf16(std::to_string(published)));
+      StepProgress(Process, true);
+    }
+    System.Sleep(10);  // the work takes 10 ms between two looks at the window
+    if (published == 500) Process.RunRequested = false;
+  };
+  for (int i = 0; i < 4; ++i) m.NextButtonClick();
+  EXPECT_EQ(Page(), 5);
+  EXPECT_GE(View.GaugePositions.size(), 10u);
+  EXPECT_LE(View.GaugePositions.size(), 40u);  // 1 s of work: about 25 frames
+  EXPECT_EQ(View.GaugePositions.back(), 500);
+  EXPECT_EQ(View.StatusCaptions.back(), u"Extracting file500");
+}
+
 TEST_F(WizardRuns, NoGroupedFilesKeepsTheGaugeMaximum) {
   AddDemo("DemoInstall");
   TWizardModel& m = Build();
@@ -175,6 +231,7 @@ class UninstallRun : public WizardRuns {
 
 TEST_F(UninstallRun, RemovesWhatTheLogListsAndCountsItems) {
   Installed();
+  System.AdvanceClockOnRead(kRepaintIntervalMs);  // every item is due for a repaint
   TWizardModel& m = Build();
   ASSERT_NE(m.PatchingStatusLabel, nullptr);
   m.NextButtonClick();
@@ -200,6 +257,30 @@ TEST_F(UninstallRun, RemovesWhatTheLogListsAndCountsItems) {
                                    "SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\Tarn Demo"));
 }
 
+// Repaints at a steady rate: a long phase shows a few counts, always its
+// last, and the window's messages are handled at the same pace.
+TEST_F(UninstallRun, RepaintsAtASteadyRateWithTheLastCountOfEachPhase) {
+  Installed();
+  for (int i = 0; i < 400; ++i) {
+    const std::string name = "C:\\Games\\Tarn\\f" + std::to_string(i) + ".dat";
+    Write(name);
+    Process.InstallLog.Files.push_back(name);
+  }
+  System.AdvanceClockOnRead(1);
+  TWizardModel& m = Build();
+  m.NextButtonClick();
+  std::vector<std::u16string> files;
+  for (const std::u16string& caption : View.StatusCaptions)
+    if (caption.find(u"Updating : file") == 0) files.push_back(caption);
+  ASSERT_GE(files.size(), 3u);
+  EXPECT_LE(files.size(), 14u);  // about one per 40 items at 1 ms per item, and the last
+  EXPECT_EQ(files.back(), u"Updating : file 402 of 402");
+  EXPECT_EQ(View.StatusCaptions.back(), u"Updating registry value: file 2 of 2");
+  EXPECT_EQ(View.GaugePositions.back(), 405);
+  EXPECT_GE(View.Pumps, static_cast<int>(files.size()));
+  EXPECT_FALSE(System.FileExists("C:\\Games\\Tarn\\f399.dat"));
+}
+
 TEST_F(UninstallRun, SilentUninstallStartsTheFinaliser) {
   Installed();
   Process.CommandLine.SilentMode = true;
@@ -219,7 +300,7 @@ TEST_F(UninstallRun, SilentUninstallStartsTheFinaliser) {
 
 TEST_F(UninstallRun, AFileThatCannotBeDeletedEndsWithItsOwnCode) {
   Installed();
-  ASSERT_TRUE(System.SetReadOnly("C:\\Games\\Tarn\\a.exe"));  // refuses deletion, as a file in use does
+  System.HoldFile("C:\\Games\\Tarn\\a.exe", -1);  // in use for good; Cancel (unattended) leaves it
   Process.CommandLine.SilentMode = true;
   Process.CommandLine.CommandLineInstallDir = "C:\\Games\\Tarn";
   TWizardModel& m = Build();
@@ -227,6 +308,36 @@ TEST_F(UninstallRun, AFileThatCannotBeDeletedEndsWithItsOwnCode) {
   EXPECT_TRUE(System.FileExists("C:\\Games\\Tarn\\a.exe"));
   EXPECT_FALSE(System.FileExists("C:\\Games\\Tarn\\b.txt"));  // the rest is removed as before
   EXPECT_EQ(Process.FilesLeft, 1);
+}
+
+TEST_F(UninstallRun, ReadOnlyAndBrieflyHeldFilesAreRemoved) {
+  Installed();
+  ASSERT_TRUE(System.SetReadOnly("C:\\Games\\Tarn\\a.exe"));
+  System.HoldFile("C:\\Games\\Tarn\\b.txt", 3);  // a scanner looks at it
+  Process.CommandLine.SilentMode = true;
+  Process.CommandLine.CommandLineInstallDir = "C:\\Games\\Tarn";
+  TWizardModel& m = Build();
+  EXPECT_EQ(ExitCodeOf([&] { m.RunSilently(); }), ExitSuccess);
+  EXPECT_FALSE(System.FileExists("C:\\Games\\Tarn\\a.exe"));
+  EXPECT_FALSE(System.FileExists("C:\\Games\\Tarn\\b.txt"));
+  EXPECT_TRUE(System.Boxes().empty());
+  EXPECT_GT(View.Pumps, 0);  // the window kept answering while it waited
+}
+
+TEST_F(UninstallRun, AFileHeldForGoodIsAskedAboutAndRetried) {
+  Installed();
+  System.HoldFile("C:\\Games\\Tarn\\a.exe", -1);
+  System.OnMessageBox = [this](const TMessageRecord& box) {
+    EXPECT_EQ(box.Buttons, MessageButtons::RetryCancel);
+    EXPECT_NE(box.Text.find(u"\"C:\\Games\\Tarn\\a.exe\""), std::u16string::npos);
+    System.Release("C:\\Games\\Tarn\\a.exe");
+    return MessageAnswer::Retry;
+  };
+  TWizardModel& m = Build();
+  m.NextButtonClick();
+  EXPECT_FALSE(System.FileExists("C:\\Games\\Tarn\\a.exe"));
+  EXPECT_EQ(System.Boxes().size(), 1u);
+  EXPECT_EQ(Process.FilesLeft, 0);
 }
 
 TEST_F(UninstallRun, InteractiveFinishStartsTheFinaliserOnce) {

@@ -10,6 +10,7 @@
 #include <cstring>
 #include <vector>
 
+#include "file_retry.h"
 #include "win32_system.h"
 
 namespace {
@@ -133,6 +134,82 @@ TEST_F(Win32SystemTest, ReadOnlyFilesNeedTheirAttributeCleared) {
   EXPECT_TRUE(system_.DeleteFile(file));
   EXPECT_FALSE(system_.DeleteFile(file));
   EXPECT_FALSE(system_.LastErrorText().empty());
+}
+
+// Another program holds a file open without sharing it for a while: the
+// replace and the delete wait for it; a file held longer than the retries
+// last is reported as held (the installation then asks the user).
+class HeldFileTest : public Win32SystemTest {
+ protected:
+  // Starts the child that holds path for the given time and waits (at most
+  // 30 s) until it has the file open.
+  void Hold(const std::string& path, int milliseconds) {
+    const std::string child = ProgramFolder(system_) + TARN_CHILD_PROGRAM;
+    std::wstring line = L"\"" + Wide(child) + L"\" hold \"" + Wide(path) + L"\" " + std::to_wstring(milliseconds);
+    STARTUPINFOW start = {};
+    start.cb = sizeof start;
+    ASSERT_TRUE(CreateProcessW(nullptr, &line[0], nullptr, nullptr, FALSE, 0, nullptr, nullptr, &start, &holder_));
+    CloseHandle(holder_.hThread);
+    for (int i = 0; i < 3000 && !system_.FileExists(path + ".held"); ++i) {
+      DWORD code = 0;
+      if (GetExitCodeProcess(holder_.hProcess, &code) && code != STILL_ACTIVE) FAIL() << "the holder ended: " << code;
+      Sleep(10);
+    }
+    ASSERT_TRUE(system_.FileExists(path + ".held")) << "the holder did not open the file in time";
+  }
+  void TearDown() override {
+    if (holder_.hProcess) {
+      TerminateProcess(holder_.hProcess, 1);
+      WaitForSingleObject(holder_.hProcess, 30000);
+      CloseHandle(holder_.hProcess);
+    }
+    Win32SystemTest::TearDown();
+  }
+  PROCESS_INFORMATION holder_ = {};
+};
+
+TEST_F(HeldFileTest, AFileHeldForAMomentIsReplacedAndDeletedOnceFree) {
+  const std::string target = folder_ + "game.exe", fresh = folder_ + "game.exe.~partial";
+  WriteFile(target, "old");
+  WriteFile(fresh, "new");
+  Hold(target, 1500);
+  EXPECT_FALSE(system_.MoveFile(fresh, target, true)) << "Wine lets a held file be replaced";
+  EXPECT_TRUE(MayPassWithTime(system_.LastFileFailure())) << system_.LastErrorText();
+  EXPECT_TRUE(ReplaceFileRetrying(system_, fresh, target)) << system_.LastErrorText();
+  EXPECT_EQ(ReadFile(target), "new");
+  WaitForSingleObject(holder_.hProcess, 30000);
+  CloseHandle(holder_.hProcess);
+  holder_.hProcess = nullptr;
+
+  Hold(target, 1500);
+  EXPECT_FALSE(system_.DeleteFile(target));
+  EXPECT_TRUE(MayPassWithTime(system_.LastFileFailure())) << system_.LastErrorText();
+  EXPECT_TRUE(DeleteFileRetrying(system_, target)) << system_.LastErrorText();
+  EXPECT_FALSE(system_.FileExists(target));
+}
+
+TEST_F(HeldFileTest, AFileHeldLongerIsReportedAsHeld) {
+  const std::string target = folder_ + "game.exe", fresh = folder_ + "game.exe.~partial";
+  WriteFile(target, "old");
+  WriteFile(fresh, "new");
+  Hold(target, 60000);
+  EXPECT_FALSE(ReplaceFileRetrying(system_, fresh, target));
+  EXPECT_TRUE(MayPassWithTime(system_.LastFileFailure())) << system_.LastErrorText();
+  EXPECT_EQ(ReadFile(fresh), "new");
+}
+
+TEST_F(Win32SystemTest, ReadOnlyTargetsAreReplacedAndDeleted) {
+  const std::string target = folder_ + "from-disc.dat", fresh = folder_ + "from-disc.dat.~partial";
+  WriteFile(target, "old");
+  WriteFile(fresh, "new");
+  ASSERT_TRUE(SetFileAttributesW(Wide(target).c_str(), FILE_ATTRIBUTE_READONLY));
+  EXPECT_FALSE(system_.MoveFile(fresh, target, true)) << "Wine lets a read-only file be replaced";
+  EXPECT_EQ(system_.LastFileFailure(), FileFailure::AccessDenied) << system_.LastErrorText();
+  EXPECT_TRUE(ReplaceFileRetrying(system_, fresh, target)) << system_.LastErrorText();
+  EXPECT_EQ(ReadFile(target), "new");
+  ASSERT_TRUE(SetFileAttributesW(Wide(target).c_str(), FILE_ATTRIBUTE_READONLY));
+  EXPECT_TRUE(DeleteFileRetrying(system_, target)) << system_.LastErrorText();
+  EXPECT_FALSE(system_.FileExists(target));
 }
 
 TEST_F(Win32SystemTest, StreamsKeepTheirPositionAcrossBufferedReadsAndWrites) {

@@ -516,6 +516,11 @@ void TWizardForm::PumpMessages() {
   }
 }
 
+void TWizardForm::WorkingChanged(bool working) {
+  if (HMENU menu = GetSystemMenu(form_, FALSE))
+    EnableMenuItem(menu, SC_CLOSE, MF_BYCOMMAND | (working ? MF_GRAYED : MF_ENABLED));
+}
+
 void TWizardForm::Close() {
   closed_ = true;
   ShowWindow(form_, SW_HIDE);

@@ -59,6 +59,7 @@ class TWizardForm : public TWizardView {
   void LanguageChanged() override;
   void SelectTreeFolder(TPageControl& tree) override;
   void PumpMessages() override;
+  void WorkingChanged(bool working) override;
   void Close() override;
 
  private:
