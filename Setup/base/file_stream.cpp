@@ -1,5 +1,6 @@
 #include "file_stream.h"
 
+#include "extended_length_path.h"
 #include "text_encoding.h"
 
 #include <algorithm>
@@ -43,7 +44,8 @@ std::string NativePath(const std::string& path) {
 std::FILE* OpenFile(const std::string& path, const char* mode) {
 #ifdef _WIN32
   WideString wmode(mode, mode + std::char_traits<char>::length(mode));
-  return _wfopen(Widen(path).c_str(), wmode.c_str());
+  // A long path in its extended-length form, as the Windows layer hands it on.
+  return _wfopen(Widen(ExtendedLengthPath(path)).c_str(), wmode.c_str());
 #else
   // Paths in scripts and records use "\"; on this host the separator is "/".
   std::string native(path);

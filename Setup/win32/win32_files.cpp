@@ -2,6 +2,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "extended_length_path.h"
 #include "win32_system.h"
 #include "win32_text.h"  // first: the API headers, without their renaming macros
 
@@ -119,7 +120,12 @@ class THandleStream : public TStream {
   size_t bufferPos_ = 0, bufferFill_ = 0;
 };
 
-DWORD Attributes(const std::string& path) { return GetFileAttributesW(Wide(path).c_str()); }
+// Every path of this file goes to the API through here: a long one in its
+// extended-length form, so that deep game folders below "Program Files" keep
+// working past 260 characters.
+WideString FilePath(const std::string& path) { return Wide(ExtendedLengthPath(path)); }
+
+DWORD Attributes(const std::string& path) { return GetFileAttributesW(FilePath(path).c_str()); }
 
 WideString DriveRoot(const std::string& root) { return Wide(root.substr(0, 3)); }
 
@@ -136,17 +142,17 @@ bool TWin32System::FolderExists(const std::string& path) {
 }
 
 bool TWin32System::CreateFolder(const std::string& path) {
-  return CreateDirectoryW(Wide(path).c_str(), nullptr) || Failed();
+  return CreateDirectoryW(FilePath(path).c_str(), nullptr) || Failed();
 }
 
 bool TWin32System::RemoveFolder(const std::string& path) {
-  return RemoveDirectoryW(Wide(path).c_str()) || Failed();
+  return RemoveDirectoryW(FilePath(path).c_str()) || Failed();
 }
 
-bool TWin32System::DeleteFile(const std::string& path) { return DeleteFileW(Wide(path).c_str()) || Failed(); }
+bool TWin32System::DeleteFile(const std::string& path) { return DeleteFileW(FilePath(path).c_str()) || Failed(); }
 
 bool TWin32System::MoveFile(const std::string& from, const std::string& to, bool replace) {
-  const WideString source = Wide(from), target = Wide(to);
+  const WideString source = FilePath(from), target = FilePath(to);
   const DWORD flags = MOVEFILE_COPY_ALLOWED | (replace ? MOVEFILE_REPLACE_EXISTING : 0);
   const bool caseOnly = source != target &&
                         CompareStringOrdinal(source.c_str(), -1, target.c_str(), -1, TRUE) == CSTR_EQUAL;
@@ -162,7 +168,7 @@ bool TWin32System::MoveFile(const std::string& from, const std::string& to, bool
 }
 
 bool TWin32System::CopyFile(const std::string& from, const std::string& to) {
-  return CopyFileW(Wide(from).c_str(), Wide(to).c_str(), FALSE) || Failed();
+  return CopyFileW(FilePath(from).c_str(), FilePath(to).c_str(), FALSE) || Failed();
 }
 
 std::unique_ptr<TStream> TWin32System::OpenFile(const std::string& path, FileMode mode) {
@@ -179,7 +185,7 @@ std::unique_ptr<TStream> TWin32System::OpenFile(const std::string& path, FileMod
       disposition = CREATE_NEW;
       break;
   }
-  HANDLE handle = CreateFileW(Wide(path).c_str(), access, share, nullptr, disposition,
+  HANDLE handle = CreateFileW(FilePath(path).c_str(), access, share, nullptr, disposition,
                               FILE_ATTRIBUTE_NORMAL | FILE_FLAG_SEQUENTIAL_SCAN, nullptr);
   if (handle == INVALID_HANDLE_VALUE) return Failed(), nullptr;
   return std::make_unique<THandleStream>(handle);
@@ -191,7 +197,7 @@ bool TWin32System::ListFolder(const std::string& path, std::vector<TFolderItem>&
   if (pattern.empty() || pattern.back() != '\\') pattern += '\\';
   pattern += '*';
   WIN32_FIND_DATAW found;
-  HANDLE search = FindFirstFileExW(Wide(pattern).c_str(), FindExInfoBasic, &found, FindExSearchNameMatch, nullptr,
+  HANDLE search = FindFirstFileExW(FilePath(pattern).c_str(), FindExInfoBasic, &found, FindExSearchNameMatch, nullptr,
                                    FIND_FIRST_EX_LARGE_FETCH);
   if (search == INVALID_HANDLE_VALUE) return Failed();
   do {
@@ -210,7 +216,7 @@ bool TWin32System::ListFolder(const std::string& path, std::vector<TFolderItem>&
 }
 
 bool TWin32System::ClearReadOnly(const std::string& path) {
-  const WideString wide = Wide(path);
+  const WideString wide = FilePath(path);
   const DWORD attributes = GetFileAttributesW(wide.c_str());
   if (attributes == INVALID_FILE_ATTRIBUTES) return Failed();
   if (!(attributes & FILE_ATTRIBUTE_READONLY)) return true;
@@ -220,7 +226,7 @@ bool TWin32System::ClearReadOnly(const std::string& path) {
 }
 
 bool TWin32System::IsLink(const std::string& path) {
-  const DWORD attributes = GetFileAttributesW(Wide(path).c_str());
+  const DWORD attributes = GetFileAttributesW(FilePath(path).c_str());
   return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0;
 }
 

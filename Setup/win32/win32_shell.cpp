@@ -1,5 +1,7 @@
 // Shell folders, shortcuts, programs started through the shell, the
 // uninstaller's icon and message boxes.
+#include "win32_text.h"  // first: the API headers, without their renaming macros
+
 #include <objbase.h>
 #include <shellapi.h>
 // The shell declares a function named like the system interface's drive type.
@@ -12,7 +14,6 @@
 #include <vector>
 
 #include "win32_system.h"
-#include "win32_text.h"  // first: the API headers, without their renaming macros
 
 namespace {
 
@@ -103,8 +104,14 @@ std::string TWin32System::TempFolder() {
 }
 
 std::string TWin32System::ShellFolderPath(ShellFolder folder) {
+  int id = static_cast<int>(folder);
+#ifdef _WIN64
+  // The program-files folder a 32-bit program is given, as for the registry
+  // (win32_registry.cpp): both builds install into the same folder.
+  if (folder == ShellFolder::ProgramFiles) id = CSIDL_PROGRAM_FILESX86;
+#endif
   wchar_t buffer[MAX_PATH];
-  if (FAILED(SHGetFolderPathW(nullptr, static_cast<int>(folder), nullptr, SHGFP_TYPE_CURRENT, buffer)))
+  if (FAILED(SHGetFolderPathW(nullptr, id, nullptr, SHGFP_TYPE_CURRENT, buffer)))
     return std::string();
   return SystemPath(buffer);
 }

@@ -2,6 +2,7 @@
 # install log. No Windows headers; every program of the system links it.
 add_library(tarn_core STATIC
   Setup/base/file_stream.cpp
+  Setup/base/extended_length_path.cpp
   Setup/base/buffer_type.cpp
   Setup/base/crc32.cpp
   Setup/base/ansi_text.cpp
