@@ -100,10 +100,10 @@ expect_code 0 "uninstall of read-only files"
 check "read-only files removed" test ! -e "$inst/game.exe" -a ! -e "$inst/data/readme.txt"
 for _ in $(seq 1 100); do [ -e "$inst" ] || break; sleep 0.1; done
 
-# Beyond 260 characters: the files lie about 300 characters deep.
+# Beyond 260 characters: the files lie 300 characters deep.
 part=$(printf 'long-folder-name-%.0s' 1 2 3)  # 51 characters
-deep="C:\\deep\\$part\\$part\\$part\\$part\\$part"
-host_deep="$c/deep/$part/$part/$part/$part/$part"
+deep="C:\\deep\\$part\\$part\\$part\\$part\\$part\\short-folder-name"
+host_deep="$c/deep/$part/$part/$part/$part/$part/short-folder-name"
 install deep -id "$deep"
 expect_code 0 "install into a folder of ${#deep} characters"
 check "deep file installed ($((${#deep} + 16)) characters)" test "$(cat "$host_deep/data/readme.txt")" = "read me"
