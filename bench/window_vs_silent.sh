@@ -91,7 +91,7 @@ silent_install() { "$WINE" 'C:\BenchSetup.exe' -silent -suppressmsgboxes -id "$i
 silent_uninstall() { "$WINE" "$instdir\\Bench_Uninstall.exe" -silent -suppressmsgboxes; }
 window_install() {
   "$WINE" 'C:\wizard_driver.exe' 'C:\BenchSetup.exe' -suppressmsgboxes -- \
-    next next "dir=$instdir" next next finish cancel
+    next next "text=Choose the folder to install BenchGame into:" "dir=$instdir" next next finish cancel
 }
 window_uninstall() { "$WINE" 'C:\wizard_driver.exe' "$instdir\\Bench_Uninstall.exe" -suppressmsgboxes -- next finish cancel; }
 

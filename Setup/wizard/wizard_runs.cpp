@@ -1,6 +1,6 @@
 #include "wizard_runs.h"
 
-#include <algorithm>
+#include <atomic>
 
 #include "file_retry.h"
 #include "folder_helpers.h"
@@ -10,6 +10,7 @@
 #include "setup_process.h"
 #include "text_encoding.h"
 #include "text_replace.h"
+#include "threading.h"
 #include "uninstaller.h"
 #include "wizard_model.h"
 
@@ -22,9 +23,9 @@ std::u16string Decimal(int64_t n) { return AnsiToUtf16(std::to_string(n)); }
 // A logged file of the uninstallation: read-only cleared, a held file tried
 // again for a few seconds, then the user is asked to close the game; Cancel
 // leaves the file (it counts in FilesLeft).
-bool DeleteLoggedFile(TSystem& system, const std::string& path, const TWaitFunction& wait) {
+bool DeleteLoggedFile(TSystem& system, const std::string& path) {
   for (;;) {
-    if (DeleteFileRetrying(system, path, wait)) return true;
+    if (DeleteFileRetrying(system, path)) return true;
     if (!MayPassWithTime(system.LastFileFailure())) return false;
     if (!AskAboutHeldFile(system, "delete", path, system.LastErrorText())) return false;
   }
@@ -121,43 +122,30 @@ void TWizardRuns::UninstallRun() {
   const auto r = static_cast<int32_t>(log.RegistryValues.size());
   model_.SetCaption(model_.PatchingStatusLabel, u"Status: 0 of " + Decimal(f + d + r) + u" items remaining", true);
   model_.SetGauge(0, f + d + r, true);
-  // The window keeps answering while a held file is waited for.
-  const TWaitFunction wait = [&](uint32_t milliseconds) {
-    const uint64_t start = system.TickCount();
-    for (uint64_t now = start; now - start < milliseconds; now = system.TickCount()) {
-      model_.View().PumpMessages();
-      system.Sleep(static_cast<uint32_t>(std::min<uint64_t>(10, milliseconds - (now - start))));
-    }
-  };
-  // Repaints at a steady rate, always with the last count of a phase; the
-  // window's messages are handled at the same pace.
+  {
+    TLock hold(process.Mailbox.Lock);
+    process.Mailbox.StatusChanged = process.Mailbox.ProgressChanged = process.Mailbox.FinishChanged = false;
+  }
+  // The removal works on a thread of its own and publishes its progress
+  // through the mailbox, as the installation's runner does: this thread
+  // keeps the window answering and paints at a steady rate, so painting never
+  // slows the removal down.
+  std::atomic<bool> removed{false};
+  TThread worker;
+  worker.Start([&] {
+    RemoveLoggedItems(process, f, d, r);
+    removed = true;
+    process.Wake();
+  });
+  TWizardView& view = model_.View();
   TRepaintLimiter frames;
-  auto refresh = [&](const std::u16string& name, int32_t k, int32_t n, int32_t position) {
-    if (!ShouldRefresh(k, n)) return;
-    if (k != n && !frames.Due(system.TickCount())) return;
-    model_.View().PumpMessages();
-    model_.SetCaption(model_.PatchingStatusLabel, FormatProgress(process, name, k, n), true);
-    if (TPageControl* bar = model_.PatchingProgressBar) {
-      bar->Gauge.SetProgress(position);
-      model_.View().ControlChanged(*bar, true);
-    }
-  };
-  for (int32_t k = 1; k <= f; ++k) {
-    refresh(u"", k, f, k);
-    const std::string path = ExpandPathVariables(process, log.Files[static_cast<size_t>(k - 1)]);
-    if (system.FileExists(path) && !DeleteLoggedFile(system, path, wait)) ++process.FilesLeft;
-  }
-  const std::u16string folderName = AnsiShaped(process.Languages.GetString(25));
-  for (int32_t k = 1; k <= d; ++k) {
-    refresh(folderName, k, d, f + k);
-    const std::string& folder = log.Folders[static_cast<size_t>(d - k)];
-    if (system.FolderExists(folder)) system.RemoveFolder(folder);
-  }
-  const std::u16string registryName = AnsiShaped(process.Languages.GetString(24));
-  for (int32_t k = 1; k <= r; ++k) {
-    refresh(registryName, k, r, f + d + k);
-    DeleteLoggedRegistryValue(process, log.RegistryValues[static_cast<size_t>(k - 1)]);
-  }
+  do {  // the messages are looked at once at least, however short the work
+    view.PumpMessages();
+    if (frames.Due(system.TickCount())) model_.ApplyMailbox();
+    process.WaitForWake(kPumpIntervalMs, false, [&removed] { return removed.load(); });
+  } while (!removed);
+  worker.Join();
+  model_.ApplyMailbox();  // the last count
   RemoveUninstallRegistration(process);
   DeleteInstallLogFile(process);
   model_.SetWorkingState(false);
@@ -166,6 +154,40 @@ void TWizardRuns::UninstallRun() {
   // installation run does, even when further pages (a main layout placed
   // last) follow it and the next Next would leave the finish page behind.
   if (model_.SilentMode() && model_.PageControl.CurrentType() == ptFinish) model_.EnterFinishPage();
+}
+
+void RemoveLoggedItems(TSetupProcess& process, int32_t f, int32_t d, int32_t r) {
+  TSystem& system = process.System;
+  const TUninstallList& log = process.InstallLog;
+  // Every item moves the gauge; the text changes from the first per cent of
+  // a phase on (ShouldRefresh). The window shows the latest of both.
+  auto publish = [&process](const std::u16string& name, int32_t k, int32_t n, int32_t position) {
+    const bool text = ShouldRefresh(k, n);
+    std::u16string status = text ? FormatProgress(process, name, k, n) : std::u16string();
+    TLock hold(process.Mailbox.Lock);
+    if (text) {
+      process.Mailbox.StatusText = std::move(status);
+      process.Mailbox.StatusChanged = true;
+    }
+    process.Mailbox.ProgressCount = position;
+    process.Mailbox.ProgressChanged = true;
+  };
+  for (int32_t k = 1; k <= f; ++k) {
+    publish(u"", k, f, k);
+    const std::string path = ExpandPathVariables(process, log.Files[static_cast<size_t>(k - 1)]);
+    if (system.FileExists(path) && !DeleteLoggedFile(system, path)) ++process.FilesLeft;
+  }
+  const std::u16string folderName = AnsiShaped(process.Languages.GetString(25));
+  for (int32_t k = 1; k <= d; ++k) {
+    publish(folderName, k, d, f + k);
+    const std::string& folder = log.Folders[static_cast<size_t>(d - k)];
+    if (system.FolderExists(folder)) system.RemoveFolder(folder);
+  }
+  const std::u16string registryName = AnsiShaped(process.Languages.GetString(24));
+  for (int32_t k = 1; k <= r; ++k) {
+    publish(registryName, k, r, f + d + k);
+    DeleteLoggedRegistryValue(process, log.RegistryValues[static_cast<size_t>(k - 1)]);
+  }
 }
 
 void TWizardRuns::StartFinaliser() { RunFinaliser(model_.Process()); }

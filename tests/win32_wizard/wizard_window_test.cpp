@@ -171,7 +171,7 @@ class TPlayedForm : public TWizardForm {
     if (Step >= Total && Seen.size() >= static_cast<size_t>(Total)) Process->RunRequested = false;
   }
 
-  // The uninstallation run paints from this thread without messages.
+  // What the window showed when the gauge reached a given item.
   void ControlChanged(TPageControl& control, bool now) override {
     TWizardForm::ControlChanged(control, now);
     if (ShootUninstallAt > 0 && Model && now && &control == Model->PatchingProgressBar &&
@@ -431,9 +431,9 @@ TEST_F(WizardWindow, UninstallationRunPaintsItsProgress) {
   Build("DemoUninstall");
   ExpectControlsMatchModel();
   Screenshot(form.Window(), "uninstall-0-welcome");
-  form.ShootUninstallAt = 2;  // the second file of three
-  Click(TWizardForm::IdNext);  // the run works on this thread, painting as it goes
-  EXPECT_EQ(form.UninstallStatus, CrLf(FormatProgressText(Lang(19), u"", 2, 3)));
+  form.ShootUninstallAt = 4;  // the last item: the folder
+  Click(TWizardForm::IdNext);  // the removal works beside the window, which paints its progress
+  EXPECT_EQ(form.UninstallStatus, CrLf(FormatProgressText(Lang(19), Lang(25), 1, 1)));
   ASSERT_EQ(model->PageControl.CurrentType(), ptFinish);
   EXPECT_EQ(model->PatchingProgressBar->Gauge.Progress(), 4);
   ExpectControlsMatchModel();
