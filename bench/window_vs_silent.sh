@@ -87,31 +87,52 @@ gone() {  # the finaliser removes the folder after the uninstaller ended
   for _ in $(seq 1 300); do [ -e "$inst" ] || return 0; sleep 0.1; done
   rm -rf "$inst"
 }
-silent_install() { "$WINE" 'C:\BenchSetup.exe' -silent -suppressmsgboxes -id "$instdir"; }
-silent_uninstall() { "$WINE" "$instdir\\Bench_Uninstall.exe" -silent -suppressmsgboxes; }
+# Each run writes its -log file to C:\run.log; work() reads from it how long
+# the work itself took: from the first file, folder or registry change to
+# the last one.
+silent_install() { "$WINE" 'C:\BenchSetup.exe' -silent -suppressmsgboxes -log 'C:\run.log' -id "$instdir"; }
+silent_uninstall() { "$WINE" "$instdir\\Bench_Uninstall.exe" -silent -suppressmsgboxes -log 'C:\run.log'; }
 window_install() {
-  "$WINE" 'C:\wizard_driver.exe' 'C:\BenchSetup.exe' -suppressmsgboxes -- \
+  "$WINE" 'C:\wizard_driver.exe' 'C:\BenchSetup.exe' -suppressmsgboxes -log 'C:\run.log' -- \
     next next "text=Choose the folder to install BenchGame into:" "dir=$instdir" next next finish cancel
 }
-window_uninstall() { "$WINE" 'C:\wizard_driver.exe' "$instdir\\Bench_Uninstall.exe" -suppressmsgboxes -- next finish cancel; }
+window_uninstall() {
+  "$WINE" 'C:\wizard_driver.exe' "$instdir\\Bench_Uninstall.exe" -suppressmsgboxes -log 'C:\run.log' -- next finish cancel
+}
+work() {
+  tr -d '\r' <"$c/run.log" | awk '/  (File|Folder|Registry) / {
+      split($2, t, ":"); s = t[1] * 3600 + t[2] * 60 + t[3]; if (first == "") first = s; last = s }
+    END { printf "%.2f", last - first }'
+}
+timed() {  # timed NAME COMMAND: wall time into NAME, work time into NAME_work
+  local wall
+  wall=$(seconds "$2")
+  printf -v "$1" '%s' "$wall"
+  printf -v "${1}_work" '%s' "$(work)"
+}
 
 # One untimed round first: Wine's own start-up and the disk cache settle.
 seconds silent_install >/dev/null
 seconds silent_uninstall >/dev/null
 gone
 
-s_install=$(seconds silent_install)
-s_again=$(seconds silent_install)
-s_uninstall=$(seconds silent_uninstall)
+timed s_install silent_install
+timed s_again silent_install
+timed s_uninstall silent_uninstall
 gone
-w_install=$(seconds window_install)
-w_again=$(seconds window_install)
-w_uninstall=$(seconds window_uninstall)
+timed w_install window_install
+timed w_again window_install
+timed w_uninstall window_uninstall
 gone
 
 echo "Payload: $files files, $(du -sm "$payload" | cut -f1) MB; setup: $setup_exe"
-printf '%-28s %10s %10s %8s\n' "" "silent s" "window s" "ratio"
-row() { printf '%-28s %10s %10s %8s\n' "$1" "$2" "$3" "$(echo "$2 $3" | awk '{ printf "%.2fx", $2 / $1 }')"; }
-row "install" "$s_install" "$w_install"
-row "install over its files" "$s_again" "$w_again"
-row "uninstall" "$s_uninstall" "$w_uninstall"
+echo "wall: the whole program run; work: its first to its last change (the -log file's times)"
+printf '%-24s %9s %9s %7s   %9s %9s %7s\n' "" "silent s" "window s" "ratio" "silent s" "window s" "ratio"
+printf '%-24s %27s   %27s\n' "" "------------ wall -----------" "------------ work -----------"
+ratio() { echo "$1 $2" | awk '{ if ($1 > 0) printf "%.2fx", $2 / $1; else printf "-" }'; }
+row() {
+  printf '%-24s %9s %9s %7s   %9s %9s %7s\n' "$1" "$2" "$3" "$(ratio "$2" "$3")" "$4" "$5" "$(ratio "$4" "$5")"
+}
+row "install" "$s_install" "$w_install" "$s_install_work" "$w_install_work"
+row "install over its files" "$s_again" "$w_again" "$s_again_work" "$w_again_work"
+row "uninstall" "$s_uninstall" "$w_uninstall" "$s_uninstall_work" "$w_uninstall_work"
