@@ -53,3 +53,8 @@ bool ReplaceSystemFile(TSystem& system, const std::string& path, const void* dat
   system.DeleteFile(temporary);
   return false;
 }
+
+bool IsLinkReparseTag(uint32_t tag) {
+  constexpr uint32_t kMountPoint = 0xA0000003u, kSymbolicLink = 0xA000000Cu;
+  return tag == kMountPoint || tag == kSymbolicLink;
+}

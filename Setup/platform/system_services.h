@@ -38,6 +38,11 @@ enum class RegReadResult { Ok, NoKey, NoValue, NotAString };
 // read-only file, a file being scanned).
 enum class FileFailure { Other, InUse, AccessDenied };
 
+// Whether a reparse point of this tag is a link (a symbolic link or a
+// junction) that a removal must never follow. Other reparse points (cloud
+// file placeholders, deduplicated files) are the item's own content.
+bool IsLinkReparseTag(uint32_t tag);
+
 struct TFolderItem {
   std::string Name;       // without folder
   bool IsFolder = false;

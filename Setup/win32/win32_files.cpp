@@ -3,8 +3,14 @@
 #include <cstring>
 
 #include "extended_length_path.h"
-#include "win32_system.h"
 #include "win32_text.h"  // first: the API headers, without their renaming macros
+
+// The shell declares a function named like the system interface's drive type.
+#define DriveType ShellDriveType
+#include <shlobj.h>
+#undef DriveType
+
+#include "win32_system.h"
 
 namespace {
 
@@ -141,15 +147,35 @@ bool TWin32System::FolderExists(const std::string& path) {
   return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY);
 }
 
+// Folders and shortcuts made or removed are told to the shell, so an open
+// Start menu or Explorer window shows them at once. Other files are not: the
+// shell watches ordinary folders itself, and a notice per game file would
+// cost more than it helps.
+static void TellShell(LONG event, const std::string& path) {
+  SHChangeNotify(event, SHCNF_PATHW | SHCNF_FLUSHNOWAIT, Wide(path).c_str(), nullptr);
+}
+
+static bool IsShortcut(const std::string& path) {
+  return path.size() > 4 && _stricmp(path.c_str() + path.size() - 4, ".lnk") == 0;
+}
+
 bool TWin32System::CreateFolder(const std::string& path) {
-  return CreateDirectoryW(FilePath(path).c_str(), nullptr) || Failed();
+  if (!CreateDirectoryW(FilePath(path).c_str(), nullptr)) return Failed();
+  TellShell(SHCNE_MKDIR, path);
+  return true;
 }
 
 bool TWin32System::RemoveFolder(const std::string& path) {
-  return RemoveDirectoryW(FilePath(path).c_str()) || Failed();
+  if (!RemoveDirectoryW(FilePath(path).c_str())) return Failed();
+  TellShell(SHCNE_RMDIR, path);
+  return true;
 }
 
-bool TWin32System::DeleteFile(const std::string& path) { return DeleteFileW(FilePath(path).c_str()) || Failed(); }
+bool TWin32System::DeleteFile(const std::string& path) {
+  if (!DeleteFileW(FilePath(path).c_str())) return Failed();
+  if (IsShortcut(path)) TellShell(SHCNE_DELETE, path);
+  return true;
+}
 
 bool TWin32System::MoveFile(const std::string& from, const std::string& to, bool replace) {
   const WideString source = FilePath(from), target = FilePath(to);
@@ -206,7 +232,8 @@ bool TWin32System::ListFolder(const std::string& path, std::vector<TFolderItem>&
     TFolderItem item;
     item.Name = Ansi(name);
     item.IsFolder = (found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
-    item.IsLink = (found.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0;
+    // dwReserved0 holds the reparse tag of a reparse point.
+    item.IsLink = (found.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) && IsLinkReparseTag(found.dwReserved0);
     item.ReadOnly = (found.dwFileAttributes & FILE_ATTRIBUTE_READONLY) != 0;
     items.push_back(std::move(item));
   } while (FindNextFileW(search, &found));
@@ -227,7 +254,15 @@ bool TWin32System::ClearReadOnly(const std::string& path) {
 
 bool TWin32System::IsLink(const std::string& path) {
   const DWORD attributes = GetFileAttributesW(FilePath(path).c_str());
-  return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0;
+  if (attributes == INVALID_FILE_ATTRIBUTES || !(attributes & FILE_ATTRIBUTE_REPARSE_POINT)) return false;
+  // The item's own entry says which kind of reparse point it is.
+  WIN32_FIND_DATAW found;
+  HANDLE search = FindFirstFileExW(FilePath(path).c_str(), FindExInfoBasic, &found, FindExSearchNameMatch, nullptr, 0);
+  if (search == INVALID_HANDLE_VALUE) return true;  // unknown: never followed
+  FindClose(search);
+  // An entry that shows no reparse point gives no tag to judge by.
+  if (!(found.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT)) return true;
+  return IsLinkReparseTag(found.dwReserved0);
 }
 
 std::string TWin32System::LastErrorText() { return LastFailureText(); }

@@ -151,7 +151,11 @@ bool TWin32System::CreateShortcut(const TShortcut& link) {
   if (!link.IconFile.empty()) shellLink->SetIconLocation(Wide(link.IconFile).c_str(), link.IconIndex);
   TComPtr<IPersistFile> file;
   if (!Checked(shellLink->QueryInterface(__uuidof(IPersistFile), reinterpret_cast<void**>(file.Out())))) return false;
-  return Checked(file->Save(Wide(link.LinkPath).c_str(), FALSE));
+  if (!Checked(file->Save(Wide(link.LinkPath).c_str(), FALSE))) return false;
+  // The Start menu and the desktop show the new shortcut (and its folder)
+  // without waiting for their next refresh.
+  SHChangeNotify(SHCNE_CREATE, SHCNF_PATHW | SHCNF_FLUSHNOWAIT, Wide(link.LinkPath).c_str(), nullptr);
+  return true;
 }
 
 TProcessResult TWin32System::ShellStart(const std::string& file, const std::string& parameters, bool wait,

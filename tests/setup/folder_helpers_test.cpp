@@ -216,3 +216,13 @@ TEST_F(FolderHelpersTest, ProgressGoesThroughTheMailbox) {
 }
 
 }  // namespace
+
+// Only symbolic links and junctions are links to the tree removal; cloud file
+// placeholders and deduplicated files are content to delete.
+TEST(ReparseTags, OnlyLinksAndJunctionsAreLinks) {
+  EXPECT_TRUE(IsLinkReparseTag(0xA000000Cu));   // symbolic link
+  EXPECT_TRUE(IsLinkReparseTag(0xA0000003u));   // junction (mount point)
+  EXPECT_FALSE(IsLinkReparseTag(0x9000001Au));  // cloud file placeholder
+  EXPECT_FALSE(IsLinkReparseTag(0x80000013u));  // deduplicated file
+  EXPECT_FALSE(IsLinkReparseTag(0));
+}

@@ -260,6 +260,22 @@ TEST_F(Win32SystemTest, PathsBeyond260Characters) {
   for (auto at = made.rbegin(); at != made.rend(); ++at) EXPECT_TRUE(system_.RemoveFolder(*at)) << at->size();
 }
 
+// A symbolic link is a link by its reparse tag in its folder's listing; a
+// plain folder is none.
+TEST_F(Win32SystemTest, SymbolicLinksAreLinksByTheirReparseTag) {
+  const std::string target = folder_ + "real", link = folder_ + "link";
+  ASSERT_TRUE(system_.CreateFolder(target));
+  if (!CreateSymbolicLinkW(Wide(link).c_str(), Wide(target).c_str(), SYMBOLIC_LINK_FLAG_DIRECTORY))
+    GTEST_SKIP() << "no symbolic links here";
+  // Wine shows the reparse point in folder listings only, not in the
+  // attributes of the path itself (Windows shows it in both).
+  EXPECT_FALSE(system_.IsLink(target));
+  std::vector<TFolderItem> items;
+  ASSERT_TRUE(system_.ListFolder(folder_, items));
+  for (const TFolderItem& item : items) EXPECT_EQ(item.IsLink, item.Name == "link") << item.Name;
+  system_.RemoveFolder(link);
+}
+
 TEST_F(Win32SystemTest, StreamsKeepTheirPositionAcrossBufferedReadsAndWrites) {
   const std::string file = folder_ + "stream.bin";
   std::string bytes(100000, '\0');
