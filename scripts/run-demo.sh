@@ -56,10 +56,13 @@ if [ "$code" -ne 0 ]; then tail -20 "$logs/install-run.log" 2>/dev/null; exit 1;
 step "installed files"
 (cd "$inst" && find . -type f | sort | sed 's|^\./||')
 
+# The setup program writes HKLM in the 32-bit view (both builds).
+view() { case "$1" in HKLM*) echo /reg:32 ;; esac; }
+
 step "registry"
 for key in 'HKLM\SOFTWARE\Tarn\Demo' 'HKCR\tarndemo' 'HKCR\tarndemo\shell\open\command' \
            'HKLM\SOFTWARE\Microsoft\Windows\CurrentVersion\Uninstall\Tarn Demo'; do
-  "$wine" reg query "$key" 2>/dev/null | tr -d '\r' | sed '/^$/d' || echo "$key: missing"
+  "$wine" reg query "$key" $(view "$key") 2>/dev/null | tr -d '\r' | sed '/^$/d' || echo "$key: missing"
 done
 
 step "shortcuts"
@@ -94,12 +97,12 @@ for value in 'HKLM\SOFTWARE\Tarn\Demo|/v InstallPath' 'HKCR\tarndemo|/v URL Prot
              'HKCR\tarndemo|/ve' 'HKCR\tarndemo\shell\open\command|/ve'; do
   key=${value%%|*}; query=${value#*|}
   if [ "$query" = /ve ]; then args=(/ve); else args=(/v "${query#/v }"); fi
-  if "$wine" reg query "$key" "${args[@]}" 2>/dev/null | tr -d '\r' | grep -v '(value not set)' | grep -q 'REG_SZ'; then
+  if "$wine" reg query "$key" "${args[@]}" $(view "$key") 2>/dev/null | tr -d '\r' | grep -v '(value not set)' | grep -q 'REG_SZ'; then
     echo "left: $key ${args[*]}"; left=1
   fi
 done
 uninstall_key='HKLM\SOFTWARE\Microsoft\Windows\CurrentVersion\Uninstall\Tarn Demo'
-if "$wine" reg query "$uninstall_key" >/dev/null 2>&1; then echo "left: $uninstall_key"; left=1; fi
+if "$wine" reg query "$uninstall_key" /reg:32 >/dev/null 2>&1; then echo "left: $uninstall_key"; left=1; fi
 if find "$drive_c/users" -name 'Tarn Demo*.lnk' | grep -q .; then echo "left: shortcuts"; left=1; fi
 [ "$left" -eq 0 ] && echo "nothing: the folder, the registry values, the uninstall entry and the shortcuts are gone"
 exit "$left"

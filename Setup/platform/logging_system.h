@@ -35,6 +35,7 @@ class TLoggingSystem : public TSystem {
   bool IsLink(const std::string& path) override { return inner_.IsLink(path); }
   RemoveOutcome RemoveContained(const std::string& path, const std::string& within, bool folder) override;
   std::string LastErrorText() override { return inner_.LastErrorText(); }
+  FileFailure LastFileFailure() override { return inner_.LastFileFailure(); }
 
   DriveType GetDriveType(const std::string& root) override { return inner_.GetDriveType(root); }
   int64_t FreeBytes(const std::string& root) override { return inner_.FreeBytes(root); }

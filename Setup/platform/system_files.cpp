@@ -94,3 +94,8 @@ RemoveOutcome TSystem::RemoveContained(const std::string& path, const std::strin
   if (IsLink(path)) return RemoveOutcome::Refused;
   return (folder ? RemoveFolder(path) : DeleteFile(path)) ? RemoveOutcome::Removed : RemoveOutcome::Failed;
 }
+
+bool IsLinkReparseTag(uint32_t tag) {
+  constexpr uint32_t kMountPoint = 0xA0000003u, kSymbolicLink = 0xA000000Cu;
+  return tag == kMountPoint || tag == kSymbolicLink;
+}

@@ -49,6 +49,17 @@ enum class RemoveOutcome {
   Refused,  // a link or junction, or it lies elsewhere than its name says
 };
 
+// Why the last failed file call failed, as far as waiting can help: a file
+// another program holds open (a sharing or lock violation) or one that
+// cannot be replaced or deleted now (access denied: a running program, a
+// read-only file, a file being scanned).
+enum class FileFailure { Other, InUse, AccessDenied };
+
+// Whether a reparse point of this tag is a link (a symbolic link or a
+// junction) that a removal must never follow. Other reparse points (cloud
+// file placeholders, deduplicated files) are the item's own content.
+bool IsLinkReparseTag(uint32_t tag);
+
 struct TFolderItem {
   std::string Name;       // without folder
   bool IsFolder = false;
@@ -122,6 +133,8 @@ class TSystem {
   // on this thread, stream reads and writes included ("Access is denied.",
   // "There is not enough space on the disk.").
   virtual std::string LastErrorText() = 0;
+  // The kind of the same failure (see FileFailure).
+  virtual FileFailure LastFileFailure() { return FileFailure::Other; }
 
   // Drives. root is "X:\" (only the first three characters are looked at).
   virtual DriveType GetDriveType(const std::string& root) = 0;

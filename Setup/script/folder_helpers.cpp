@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "ansi_text.h"
+#include "file_retry.h"
 #include "path_variables.h"
 #include "setup_process.h"
 #include "system_files.h"
@@ -86,15 +87,29 @@ bool TryFreeTemporaryName(TSetupProcess& process, const std::string& path, std::
   return false;
 }
 
+// With ask, a file still held after the retries is asked about; Cancel
+// stops the run.
 bool TryReplaceWithTemporary(TSetupProcess& process, const std::string& temporary, const std::string& path,
-                             std::string& failure) {
-  if (process.System.MoveFile(temporary, path, true)) return true;
-  std::string reason = process.System.LastErrorText();
-  process.System.DeleteFile(temporary);
-  failure = FileError("Could not replace the file", path, reason);
-  return false;
+                             std::string& failure, bool ask) {
+  TSystem& system = process.System;
+  for (;;) {
+    if (ReplaceFileRetrying(system, temporary, path)) return true;
+    const bool held = ask && MayPassWithTime(system.LastFileFailure());
+    const std::string reason = system.LastErrorText();
+    if (!held || !AskAboutHeldFile(system, "replace", path, reason)) {
+      system.DeleteFile(temporary);
+      failure = FileError("Could not replace the file", path, reason);
+      if (held) CancelRun(process);
+      return false;
+    }
+  }
 }
 }  // namespace
+
+void CancelRun(TSetupProcess& process) {
+  process.Cancelled = true;
+  process.StopRequested = true;
+}
 
 std::string FreeTemporaryName(TSetupProcess& process, const std::string& path) {
   std::string name, failure;
@@ -102,13 +117,16 @@ std::string FreeTemporaryName(TSetupProcess& process, const std::string& path) {
   return name;
 }
 
-void ReplaceWithTemporary(TSetupProcess& process, const std::string& temporary, const std::string& path) {
+bool ReplaceWithTemporary(TSetupProcess& process, const std::string& temporary, const std::string& path) {
   std::string failure;
-  if (!TryReplaceWithTemporary(process, temporary, path, failure)) Raise(ESetupFileError(failure));
+  if (TryReplaceWithTemporary(process, temporary, path, failure, true)) return true;
+  if (!process.Cancelled) Raise(ESetupFileError(failure));
+  return false;
 }
 
-bool TryWriteBufferToFile(TSetupProcess& process, const std::string& path, const void* data, size_t count,
-                          std::string& failure) {
+namespace {
+bool WriteBuffer(TSetupProcess& process, const std::string& path, const void* data, size_t count,
+                 std::string& failure, bool ask) {
   ForceDirectoriesLogged(process, FolderPart(path));
   // A new file is written in place (a failed write removes it again); an
   // existing one is replaced only once its new content is complete. Asking
@@ -135,12 +153,20 @@ bool TryWriteBufferToFile(TSetupProcess& process, const std::string& path, const
     return false;
   }
   file.reset();
-  return !replacing || TryReplaceWithTemporary(process, written, path, failure);
+  return !replacing || TryReplaceWithTemporary(process, written, path, failure, ask);
+}
+}  // namespace
+
+bool TryWriteBufferToFile(TSetupProcess& process, const std::string& path, const void* data, size_t count,
+                          std::string& failure) {
+  return WriteBuffer(process, path, data, count, failure, false);
 }
 
-void WriteBufferToFile(TSetupProcess& process, const std::string& path, const void* data, size_t count) {
+bool WriteBufferToFile(TSetupProcess& process, const std::string& path, const void* data, size_t count) {
   std::string failure;
-  if (!TryWriteBufferToFile(process, path, data, count, failure)) Raise(ESetupFileError(failure));
+  if (WriteBuffer(process, path, data, count, failure, true)) return true;
+  if (!process.Cancelled) Raise(ESetupFileError(failure));
+  return false;
 }
 
 bool DeleteFolderTree(TSetupProcess& process, const std::string& folder) {

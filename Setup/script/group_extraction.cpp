@@ -81,6 +81,7 @@ void ExtractGroup(TSetupProcess& process, const std::string& folder, uint16_t gr
     const std::string target = AddTrailingBackslash(folder) + name;
     process.InstallLog.AddFile(target);
     ExtractEntry(process, package, target, index);
+    if (process.Cancelled) return;  // a held file, and the user gave up
     StepProgress(process, true);
     found = package.NextIndexInGroup(group, index);
   }

@@ -6,7 +6,9 @@
 // replaces an existing file once it has been written completely. A file that
 // cannot be read from the package or written completely stops the
 // installation with ESetupFileError naming the file and the reason, so that
-// nothing is reported as installed that is not on disk.
+// nothing is reported as installed that is not on disk. A target that
+// another program holds is tried again and then asked about
+// (WriteBufferToFile); after Cancel the group ends where it is.
 #pragma once
 
 #include <cstdint>

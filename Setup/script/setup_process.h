@@ -103,6 +103,10 @@ struct TSetupProcess {
 
   // How the installation ended, for the exit code (see exit_codes.h).
   std::atomic<bool> ScriptFailed{false};
+  // The user answered Cancel when a file stayed held (or -suppressmsgboxes
+  // did): the run stops, the closing steps save what was installed, and the
+  // program ends with ExitCancelled.
+  std::atomic<bool> Cancelled{false};
   // The install log or the uninstaller could not be written at the end of
   // the run: the installation stands but cannot be removed by its uninstaller.
   std::atomic<bool> UninstallerFailed{false};

@@ -9,6 +9,7 @@
 #include "number_format.h"
 #include "path_variables.h"
 #include "registry_roots.h"
+#include "repaint_limiter.h"
 #include "system_files.h"
 #include "tarn_error.h"
 #include "text_encoding.h"
@@ -31,6 +32,8 @@ constexpr const char* kRegistryKeyNotFound = "Error: Registry Key Not Found. Ple
 
 // The verification window keeps showing its final count this long.
 constexpr uint64_t kVerifyLingerMs = 500;
+// How often the window's messages are handled while it lingers.
+constexpr uint64_t kVerifyPumpMs = 20;
 
 [[noreturn]] void Fail(TSetupProcess& process, const std::string& text, const std::string& caption,
                        TExitCode code) {
@@ -140,6 +143,7 @@ void VerifyPackage(TSetupProcess& process, TVerifyView* view) {
     view->SetStatus(VerifyStatus(0, count));
     view->SetBar(0, static_cast<int32_t>(count));
   }
+  TRepaintLimiter frames;
   for (size_t i = 0; i < count; ++i) {
     const TPakFile& entry = package.Files[i];
     if (entry.OriginalSize > 0 && !package.VerifyEntry(static_cast<int>(i))) {
@@ -147,17 +151,21 @@ void VerifyPackage(TSetupProcess& process, TVerifyView* view) {
            std::string(kVerificationFailed) + "\rID: " + std::to_string(i) + " Filename: " + entry.Name,
            "Verification Error", ExitCannotStart);
     }
-    if (view) {
+    // The count at a steady rate, and always the last one.
+    if (view && (i + 1 == count || frames.Due(process.System.TickCount()))) {
       view->SetStatus(VerifyStatus(i + 1, count));
       view->SetBar(static_cast<int32_t>(i + 1), static_cast<int32_t>(count));
+      view->PumpMessages();
     }
   }
   Log(process, "Verified " + std::to_string(count) + " entries");
   // Let the user read the final count; a silent run has nothing to show.
   if (view) {
     const uint64_t start = process.System.TickCount();
-    for (uint64_t now = start; now - start < kVerifyLingerMs; now = process.System.TickCount())
-      process.System.Sleep(static_cast<uint32_t>(kVerifyLingerMs - (now - start)));
+    for (uint64_t now = start; now - start < kVerifyLingerMs; now = process.System.TickCount()) {
+      view->PumpMessages();
+      process.System.Sleep(static_cast<uint32_t>(std::min<uint64_t>(kVerifyPumpMs, kVerifyLingerMs - (now - start))));
+    }
   }
 }
 

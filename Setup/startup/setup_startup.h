@@ -17,13 +17,17 @@
 
 #include "setup_process.h"
 
-// The verification window: shown while every entry is checked.
+// The verification window: shown while every entry is checked. Its count
+// is repainted at a steady rate (TRepaintLimiter), always with the last
+// count, and its messages are handled meanwhile so that it keeps answering.
 class TVerifyView {
  public:
   virtual ~TVerifyView() = default;
-  // The status line; shown at once, without processing messages.
+  // The status line; shown at once.
   virtual void SetStatus(const std::u16string& text) = 0;
   virtual void SetBar(int32_t position, int32_t maximum) = 0;
+  // Handles the window messages that are waiting, without blocking.
+  virtual void PumpMessages() {}
 };
 
 struct TStartupHooks {

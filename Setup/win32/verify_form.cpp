@@ -8,12 +8,20 @@ namespace {
 constexpr wchar_t kClassName[] = L"TFrmVerify";
 constexpr int kClientWidth = 321, kClientHeight = 70;
 
+// The window has no close box, and Alt+F4 must not take it away while the
+// package is checked: closing is refused.
+LRESULT CALLBACK VerifyProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
+  if (message == WM_CLOSE) return 0;
+  if (message == WM_SYSCOMMAND && (wParam & 0xFFF0) == SC_CLOSE) return 0;
+  return DefWindowProcW(window, message, wParam, lParam);
+}
+
 ATOM RegisterVerifyClass(HINSTANCE instance) {
   static ATOM atom = 0;
   if (atom) return atom;
   WNDCLASSEXW windowClass = {};
   windowClass.cbSize = sizeof windowClass;
-  windowClass.lpfnWndProc = DefWindowProcW;
+  windowClass.lpfnWndProc = VerifyProc;
   windowClass.hInstance = instance;
   windowClass.hCursor = LoadCursorW(nullptr, MAKEINTRESOURCEW(32512));  // IDC_ARROW
   windowClass.hbrBackground = reinterpret_cast<HBRUSH>(COLOR_BTNFACE + 1);
@@ -72,4 +80,16 @@ void TVerifyForm::SetBar(int32_t position, int32_t maximum) {
   SendMessageW(bar_, PBM_SETRANGE32, 0, maximum);
   SendMessageW(bar_, PBM_SETPOS, position, 0);
   UpdateWindow(bar_);
+}
+
+void TVerifyForm::PumpMessages() {
+  MSG message;
+  while (PeekMessageW(&message, nullptr, 0, 0, PM_REMOVE)) {
+    if (message.message == WM_QUIT) {
+      PostQuitMessage(static_cast<int>(message.wParam));  // for whoever runs the next loop
+      return;
+    }
+    TranslateMessage(&message);
+    DispatchMessageW(&message);
+  }
 }

@@ -1,6 +1,8 @@
 // The verification window: a small tool window that counts the entries as
-// start-up checks them. Created on the main thread, which pumps no messages
-// while verifying: every change is painted at once.
+// start-up checks them. Created on the main thread, which checks the entries
+// and handles the window's messages between them (PumpMessages), so the
+// window keeps answering; every change is painted at once. It cannot be
+// closed.
 #pragma once
 
 #include <windows.h>
@@ -16,6 +18,7 @@ class TVerifyForm : public TVerifyView {
 
   void SetStatus(const std::u16string& text) override;
   void SetBar(int32_t position, int32_t maximum) override;
+  void PumpMessages() override;
 
   HWND Window() const { return window_; }
 

@@ -4,6 +4,13 @@
 #include <vector>
 
 #include "win32_text.h"  // first: the API headers, without their renaming macros
+
+// The shell declares a function named like the system interface's drive type.
+#define DriveType ShellDriveType
+#include <shlobj.h>
+#undef DriveType
+
+#include "extended_length_path.h"
 #include "win32_system.h"
 
 namespace {
@@ -120,7 +127,12 @@ class THandleStream : public TStream {
   size_t bufferPos_ = 0, bufferFill_ = 0;
 };
 
-DWORD Attributes(const std::string& path) { return GetFileAttributesW(Wide(path).c_str()); }
+// Every path of this file goes to the API through here: a long one in its
+// extended-length form, so that deep game folders below "Program Files" keep
+// working past 260 characters.
+WideString FilePath(const std::string& path) { return Wide(ExtendedLengthPath(path)); }
+
+DWORD Attributes(const std::string& path) { return GetFileAttributesW(FilePath(path).c_str()); }
 
 WideString DriveRoot(const std::string& root) { return Wide(root.substr(0, 3)); }
 
@@ -136,18 +148,38 @@ bool TWin32System::FolderExists(const std::string& path) {
   return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY);
 }
 
+// Folders and shortcuts made or removed are told to the shell, so an open
+// Start menu or Explorer window shows them at once. Other files are not: the
+// shell watches ordinary folders itself, and a notice per game file would
+// cost more than it helps.
+static void TellShell(LONG event, const std::string& path) {
+  SHChangeNotify(event, SHCNF_PATHW | SHCNF_FLUSHNOWAIT, Wide(path).c_str(), nullptr);
+}
+
+static bool IsShortcut(const std::string& path) {
+  return path.size() > 4 && _stricmp(path.c_str() + path.size() - 4, ".lnk") == 0;
+}
+
 bool TWin32System::CreateFolder(const std::string& path) {
-  return CreateDirectoryW(Wide(path).c_str(), nullptr) || Failed();
+  if (!CreateDirectoryW(FilePath(path).c_str(), nullptr)) return Failed();
+  TellShell(SHCNE_MKDIR, path);
+  return true;
 }
 
 bool TWin32System::RemoveFolder(const std::string& path) {
-  return RemoveDirectoryW(Wide(path).c_str()) || Failed();
+  if (!RemoveDirectoryW(FilePath(path).c_str())) return Failed();
+  TellShell(SHCNE_RMDIR, path);
+  return true;
 }
 
-bool TWin32System::DeleteFile(const std::string& path) { return DeleteFileW(Wide(path).c_str()) || Failed(); }
+bool TWin32System::DeleteFile(const std::string& path) {
+  if (!DeleteFileW(FilePath(path).c_str())) return Failed();
+  if (IsShortcut(path)) TellShell(SHCNE_DELETE, path);
+  return true;
+}
 
 bool TWin32System::MoveFile(const std::string& from, const std::string& to, bool replace) {
-  const WideString source = Wide(from), target = Wide(to);
+  const WideString source = FilePath(from), target = FilePath(to);
   const DWORD flags = MOVEFILE_COPY_ALLOWED | (replace ? MOVEFILE_REPLACE_EXISTING : 0);
   const bool caseOnly = source != target &&
                         CompareStringOrdinal(source.c_str(), -1, target.c_str(), -1, TRUE) == CSTR_EQUAL;
@@ -163,7 +195,7 @@ bool TWin32System::MoveFile(const std::string& from, const std::string& to, bool
 }
 
 bool TWin32System::CopyFile(const std::string& from, const std::string& to) {
-  return CopyFileW(Wide(from).c_str(), Wide(to).c_str(), FALSE) || Failed();
+  return CopyFileW(FilePath(from).c_str(), FilePath(to).c_str(), FALSE) || Failed();
 }
 
 std::unique_ptr<TStream> TWin32System::OpenFile(const std::string& path, FileMode mode) {
@@ -180,7 +212,7 @@ std::unique_ptr<TStream> TWin32System::OpenFile(const std::string& path, FileMod
       disposition = CREATE_NEW;
       break;
   }
-  HANDLE handle = CreateFileW(Wide(path).c_str(), access, share, nullptr, disposition,
+  HANDLE handle = CreateFileW(FilePath(path).c_str(), access, share, nullptr, disposition,
                               FILE_ATTRIBUTE_NORMAL | FILE_FLAG_SEQUENTIAL_SCAN, nullptr);
   if (handle == INVALID_HANDLE_VALUE) return Failed(), nullptr;
   return std::make_unique<THandleStream>(handle);
@@ -192,7 +224,7 @@ bool TWin32System::ListFolder(const std::string& path, std::vector<TFolderItem>&
   if (pattern.empty() || pattern.back() != '\\') pattern += '\\';
   pattern += '*';
   WIN32_FIND_DATAW found;
-  HANDLE search = FindFirstFileExW(Wide(pattern).c_str(), FindExInfoBasic, &found, FindExSearchNameMatch, nullptr,
+  HANDLE search = FindFirstFileExW(FilePath(pattern).c_str(), FindExInfoBasic, &found, FindExSearchNameMatch, nullptr,
                                    FIND_FIRST_EX_LARGE_FETCH);
   if (search == INVALID_HANDLE_VALUE) return Failed();
   do {
@@ -201,7 +233,8 @@ bool TWin32System::ListFolder(const std::string& path, std::vector<TFolderItem>&
     TFolderItem item;
     item.Name = Ansi(name);
     item.IsFolder = (found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
-    item.IsLink = (found.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0;
+    // dwReserved0 holds the reparse tag of a reparse point.
+    item.IsLink = (found.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) && IsLinkReparseTag(found.dwReserved0);
     item.ReadOnly = (found.dwFileAttributes & FILE_ATTRIBUTE_READONLY) != 0;
     items.push_back(std::move(item));
   } while (FindNextFileW(search, &found));
@@ -211,7 +244,7 @@ bool TWin32System::ListFolder(const std::string& path, std::vector<TFolderItem>&
 }
 
 bool TWin32System::ClearReadOnly(const std::string& path) {
-  const WideString wide = Wide(path);
+  const WideString wide = FilePath(path);
   const DWORD attributes = GetFileAttributesW(wide.c_str());
   if (attributes == INVALID_FILE_ATTRIBUTES) return Failed();
   if (!(attributes & FILE_ATTRIBUTE_READONLY)) return true;
@@ -221,8 +254,16 @@ bool TWin32System::ClearReadOnly(const std::string& path) {
 }
 
 bool TWin32System::IsLink(const std::string& path) {
-  const DWORD attributes = GetFileAttributesW(Wide(path).c_str());
-  return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0;
+  const DWORD attributes = GetFileAttributesW(FilePath(path).c_str());
+  if (attributes == INVALID_FILE_ATTRIBUTES || !(attributes & FILE_ATTRIBUTE_REPARSE_POINT)) return false;
+  // The item's own entry says which kind of reparse point it is.
+  WIN32_FIND_DATAW found;
+  HANDLE search = FindFirstFileExW(FilePath(path).c_str(), FindExInfoBasic, &found, FindExSearchNameMatch, nullptr, 0);
+  if (search == INVALID_HANDLE_VALUE) return true;  // unknown: never followed
+  FindClose(search);
+  // An entry that shows no reparse point gives no tag to judge by.
+  if (!(found.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT)) return true;
+  return IsLinkReparseTag(found.dwReserved0);
 }
 
 namespace {
@@ -306,6 +347,19 @@ RemoveOutcome TWin32System::RemoveContained(const std::string& path, const std::
 }
 
 std::string TWin32System::LastErrorText() { return LastFailureText(); }
+
+FileFailure TWin32System::LastFileFailure() {
+  switch (LastFailureCode()) {
+    case ERROR_SHARING_VIOLATION:
+    case ERROR_LOCK_VIOLATION:
+    case ERROR_USER_MAPPED_FILE:  // a program has the file mapped (a loaded DLL)
+      return FileFailure::InUse;
+    case ERROR_ACCESS_DENIED:
+      return FileFailure::AccessDenied;
+    default:
+      return FileFailure::Other;
+  }
+}
 
 DriveType TWin32System::GetDriveType(const std::string& root) {
   switch (GetDriveTypeW(DriveRoot(root).c_str())) {

@@ -1,6 +1,7 @@
 #include <io.h>
 #include <windows.h>
 
+#include "extended_length_path.h"
 #include "host_file.h"
 #include "text_encoding.h"
 #include "wide_string.h"
@@ -15,10 +16,11 @@ WideString Widen(const std::string& s) {
 
 std::FILE* HostOpenFile(const std::string& path, const char* mode) {
   WideString wmode(mode, mode + std::char_traits<char>::length(mode));
-  return _wfopen(Widen(path).c_str(), wmode.c_str());
+  // A long path in its extended-length form, as the Windows layer hands it on.
+  return _wfopen(Widen(ExtendedLengthPath(path)).c_str(), wmode.c_str());
 }
 
-bool HostRemoveFile(const std::string& path) { return _wremove(Widen(path).c_str()) == 0; }
+bool HostRemoveFile(const std::string& path) { return _wremove(Widen(ExtendedLengthPath(path)).c_str()) == 0; }
 
 bool HostSeek(std::FILE* file, int64_t position) { return _fseeki64(file, position, SEEK_SET) == 0; }
 

@@ -1,4 +1,11 @@
 // The registry. Reads open keys for reading only and never create them.
+//
+// One view for both builds: HKLM and HKCU are read and written as the 32-bit
+// build sees them. On 64-bit Windows the x86_64 build asks for the 32-bit
+// view (KEY_WOW64_32KEY: HKLM\SOFTWARE is HKLM\SOFTWARE\Wow6432Node), so an
+// install folder, a value or an uninstall entry one build wrote is found by
+// the other, and by patches made with either. For the i686 build the flag
+// names the view it has anyway; 32-bit Windows ignores it.
 #include "win32_text.h"  // first: the API headers, without their renaming macros
 #include "win32_system.h"
 
@@ -13,6 +20,10 @@ HKEY RootKey(RegRoot root) {
     case RegRoot::CurrentConfig: return HKEY_CURRENT_CONFIG;
   }
   return HKEY_LOCAL_MACHINE;
+}
+
+REGSAM View(RegRoot root) {
+  return root == RegRoot::LocalMachine || root == RegRoot::CurrentUser ? KEY_WOW64_32KEY : 0;
 }
 
 // Key paths as the script writes them may carry leading or doubled
@@ -33,11 +44,11 @@ class TKey {
     if (key_) RegCloseKey(key_);
   }
   LONG Open(RegRoot root, const std::string& key, REGSAM access) {
-    return RegOpenKeyExW(RootKey(root), KeyPath(key).c_str(), 0, access, &key_);
+    return RegOpenKeyExW(RootKey(root), KeyPath(key).c_str(), 0, access | View(root), &key_);
   }
   LONG Create(RegRoot root, const std::string& key, REGSAM access) {
-    return RegCreateKeyExW(RootKey(root), KeyPath(key).c_str(), 0, nullptr, REG_OPTION_NON_VOLATILE, access,
-                           nullptr, &key_, nullptr);
+    return RegCreateKeyExW(RootKey(root), KeyPath(key).c_str(), 0, nullptr, REG_OPTION_NON_VOLATILE,
+                           access | View(root), nullptr, &key_, nullptr);
   }
   HKEY Get() const { return key_; }
 
@@ -107,5 +118,5 @@ bool TWin32System::RegDeleteValue(RegRoot root, const std::string& key, const st
 bool TWin32System::RegDeleteKey(RegRoot root, const std::string& key) {
   const WideString path = KeyPath(key);
   if (path.empty()) return FailWith(ERROR_ACCESS_DENIED);  // never a root
-  return Done(::RegDeleteKeyW(RootKey(root), path.c_str()));
+  return Done(::RegDeleteKeyExW(RootKey(root), path.c_str(), View(root), 0));
 }

@@ -104,8 +104,14 @@ std::string TWin32System::TempFolder() {
 }
 
 std::string TWin32System::ShellFolderPath(ShellFolder folder) {
+  int id = static_cast<int>(folder);
+#ifdef _WIN64
+  // The program-files folder a 32-bit program is given, as for the registry
+  // (win32_registry.cpp): both builds install into the same folder.
+  if (folder == ShellFolder::ProgramFiles) id = CSIDL_PROGRAM_FILESX86;
+#endif
   wchar_t buffer[MAX_PATH];
-  if (FAILED(SHGetFolderPathW(nullptr, static_cast<int>(folder), nullptr, SHGFP_TYPE_CURRENT, buffer)))
+  if (FAILED(SHGetFolderPathW(nullptr, id, nullptr, SHGFP_TYPE_CURRENT, buffer)))
     return std::string();
   return SystemPath(buffer);
 }
@@ -145,7 +151,11 @@ bool TWin32System::CreateShortcut(const TShortcut& link) {
   if (!link.IconFile.empty()) shellLink->SetIconLocation(Wide(link.IconFile).c_str(), link.IconIndex);
   TComPtr<IPersistFile> file;
   if (!Checked(shellLink->QueryInterface(__uuidof(IPersistFile), reinterpret_cast<void**>(file.Out())))) return false;
-  return Checked(file->Save(Wide(link.LinkPath).c_str(), FALSE));
+  if (!Checked(file->Save(Wide(link.LinkPath).c_str(), FALSE))) return false;
+  // The Start menu and the desktop show the new shortcut (and its folder)
+  // without waiting for their next refresh.
+  SHChangeNotify(SHCNE_CREATE, SHCNF_PATHW | SHCNF_FLUSHNOWAIT, Wide(link.LinkPath).c_str(), nullptr);
+  return true;
 }
 
 TProcessResult TWin32System::ShellStart(const std::string& file, const std::string& parameters, bool wait,

@@ -25,6 +25,7 @@ class TWin32System : public TSystem {
   bool IsLink(const std::string& path) override;
   RemoveOutcome RemoveContained(const std::string& path, const std::string& within, bool folder) override;
   std::string LastErrorText() override;
+  FileFailure LastFileFailure() override;
 
   DriveType GetDriveType(const std::string& root) override;
   int64_t FreeBytes(const std::string& root) override;

@@ -56,3 +56,5 @@ bool FailWith(DWORD code) {
 bool Failed() { return FailWith(GetLastError()); }
 
 std::string LastFailureText() { return g_failedBefore ? SystemText(g_lastFailureCode) : std::string(); }
+
+DWORD LastFailureCode() { return g_failedBefore ? g_lastFailureCode : 0; }

@@ -35,3 +35,5 @@ bool FailWith(DWORD code);
 // FailWith(GetLastError()).
 bool Failed();
 std::string LastFailureText();
+// The code of this thread's last failure (0 when none was kept).
+DWORD LastFailureCode();

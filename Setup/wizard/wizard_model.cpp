@@ -160,6 +160,7 @@ void TWizardModel::EnterPatchPage() {
 }
 
 int TWizardModel::CompletedExitCode() const {
+  if (process_.Cancelled) return ExitCancelled;
   if (process_.ScriptFailed) return ExitScriptFailure;
   if (process_.UninstallerFailed) return ExitNoUninstaller;
   return process_.FilesLeft > 0 ? ExitFilesLeft : ExitSuccess;
@@ -170,6 +171,18 @@ void TWizardModel::EndSilentRun() {
     process_.System.MessageBox(u"Completed", u"Information", MessageButtons::Ok, MessageIcon::None);
   process_.System.ExitProcess(CompletedExitCode());
   std::abort();  // ExitProcess never returns
+}
+
+void TWizardModel::EndCancelledRun() {
+  if (SilentMode()) {
+    process_.System.ExitProcess(ExitCancelled);
+    std::abort();  // ExitProcess never returns
+  }
+  if (Closed) return;
+  FormClose();
+  Closed = true;
+  exitCode_ = ExitCancelled;
+  view_->Close();
 }
 
 // The finaliser starts once either way: here in silent mode, from FormClose

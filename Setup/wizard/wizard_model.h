@@ -76,7 +76,10 @@ class TWizardModel {
   // Stops the runner (StopRunner) and, on a "finish" page of an uninstaller,
   // starts the finaliser.
   void FormClose();
-  void SetWorkingState(bool working) { Working = working; }
+  void SetWorkingState(bool working) {
+    Working = working;
+    view_->WorkingChanged(working);
+  }
 
   // The language menu.
   void SetupLanguages();
@@ -114,6 +117,10 @@ class TWizardModel {
   // Ends a silent run that reached its end (the "Completed" box unless "-id"
   // was given, then the exit code of the outcome).
   [[noreturn]] void EndSilentRun();
+  // Ends a run the user cancelled (a held file, Cancel): the window closes
+  // without a question and the exit code is ExitCancelled; a silent run ends
+  // the process with it.
+  void EndCancelledRun();
   void EnterFinishPage();
 
   // Calls NextButtonClick until the process ends.

@@ -1,21 +1,49 @@
 #include "wizard_runs.h"
 
+#include <atomic>
 #include <cstdint>
 #include <cstdio>
 #include <memory>
 
+#include "file_retry.h"
 #include "folder_helpers.h"
 #include "path_variables.h"
 #include "registry_entries.h"
 #include "removal_rules.h"
+#include "repaint_limiter.h"
 #include "setup_process.h"
 #include "text_encoding.h"
 #include "text_replace.h"
+#include "threading.h"
 #include "uninstaller.h"
 #include "wizard_model.h"
 
 namespace {
+// How often the installation run handles the window's messages.
+constexpr uint32_t kPumpIntervalMs = 10;
+
 std::u16string Decimal(int64_t n) { return AnsiToUtf16(std::to_string(n)); }
+
+// A logged file of the uninstallation, removed only inside the folder the
+// removal rules allow and never through a link (RemoveContained): read-only
+// cleared, a held file tried again for a few seconds, then the user is asked
+// to close the game; Cancel leaves the file (it counts in FilesLeft), and so
+// does a removal the system layer refuses.
+bool DeleteLoggedFile(TSystem& system, const TRemovalCheck& check) {
+  for (;;) {
+    RemoveOutcome outcome = RemoveOutcome::Failed;
+    const bool ended = RetryWhileHeld(
+        system,
+        [&] {
+          outcome = system.RemoveContained(check.Path, check.Within, false);
+          return outcome != RemoveOutcome::Failed;
+        },
+        [&] { system.ClearReadOnly(check.Path); }, {});
+    if (ended) return outcome != RemoveOutcome::Refused;
+    if (!MayPassWithTime(system.LastFileFailure())) return false;
+    if (!AskAboutHeldFile(system, "delete", check.Path, system.LastErrorText())) return false;
+  }
+}
 
 // A language string as the system code page can hold it.
 std::u16string AnsiShaped(const std::u16string& text) { return AnsiToUtf16(Utf16ToAnsiLossy(text)); }
@@ -91,19 +119,26 @@ void TWizardRuns::InstallRun() {
   process.CurrentLine = -1;
   process.RunRequested = true;
   process.Wake();
-  // Window messages are handled at least every few milliseconds; the runner
-  // wakes this thread when it publishes progress (shown at once) and when its
-  // pass has ended. A silent run has no window to keep alive and waits for the
-  // end alone.
+  // Window messages are handled every few milliseconds; what the runner
+  // published is shown at a steady rate (the mailbox holds the latest
+  // text and count), so the runner never waits for a repaint. The runner
+  // wakes this thread when its pass has ended. A silent run has no window to
+  // keep alive and waits for the end alone.
   const bool silent = model_.SilentMode();
+  TRepaintLimiter frames;
   while (process.RunRequested) {
     view.PumpMessages();
-    model_.ApplyMailbox();
-    process.WaitForWake(silent ? 50 : 10, !silent, [&process] { return !process.RunRequested; });
+    if (frames.Due(process.System.TickCount())) model_.ApplyMailbox();
+    process.WaitForWake(silent ? 50 : kPumpIntervalMs, false, [&process] { return !process.RunRequested; });
   }
   // What the runner published last (the finish text of a failure) must
   // not be lost between the last poll and the end of the run.
   model_.ApplyMailbox();
+  if (process.Cancelled) {  // the closing steps have saved what was installed
+    model_.SetWorkingState(false);
+    model_.EndCancelledRun();
+    return;
+  }
   model_.ShowPageAfterRun();
   model_.SetWorkingState(false);
   if (silent) model_.EndSilentRun();
@@ -122,13 +157,55 @@ void TWizardRuns::UninstallRun() {
   const auto r = static_cast<int32_t>(log.RegistryValues.size());
   model_.SetCaption(model_.PatchingStatusLabel, u"Status: 0 of " + Decimal(f + d + r) + u" items remaining", true);
   model_.SetGauge(0, f + d + r, true);
-  auto refresh = [&](const std::u16string& name, int32_t k, int32_t n, int32_t position) {
-    if (!ShouldRefresh(k, n)) return;
-    model_.SetCaption(model_.PatchingStatusLabel, FormatProgress(process, name, k, n), true);
-    if (TPageControl* bar = model_.PatchingProgressBar) {
-      bar->Gauge.SetProgress(position);
-      model_.View().ControlChanged(*bar, true);
+  {
+    TLock hold(process.Mailbox.Lock);
+    process.Mailbox.StatusChanged = process.Mailbox.ProgressChanged = process.Mailbox.FinishChanged = false;
+  }
+  // The removal works on a thread of its own and publishes its progress
+  // through the mailbox, as the installation's runner does: this thread
+  // keeps the window answering and paints at a steady rate, so painting never
+  // slows the removal down.
+  std::atomic<bool> removed{false};
+  TThread worker;
+  worker.Start([&] {
+    RemoveLoggedItems(process, f, d, r);
+    removed = true;
+    process.Wake();
+  });
+  TWizardView& view = model_.View();
+  TRepaintLimiter frames;
+  do {  // the messages are looked at once at least, however short the work
+    view.PumpMessages();
+    if (frames.Due(system.TickCount())) model_.ApplyMailbox();
+    process.WaitForWake(kPumpIntervalMs, false, [&removed] { return removed.load(); });
+  } while (!removed);
+  worker.Join();
+  model_.ApplyMailbox();  // the last count
+  RemoveUninstallRegistration(process);
+  DeleteInstallLogFile(process);
+  model_.SetWorkingState(false);
+  model_.ShowPageAfterRun();
+  // A silent run that has reached the finish page ends there, as the
+  // installation run does, even when further pages (a main layout placed
+  // last) follow it and the next Next would leave the finish page behind.
+  if (model_.SilentMode() && model_.PageControl.CurrentType() == ptFinish) model_.EnterFinishPage();
+}
+
+void RemoveLoggedItems(TSetupProcess& process, int32_t f, int32_t d, int32_t r) {
+  TSystem& system = process.System;
+  const TUninstallList& log = process.InstallLog;
+  // Every item moves the gauge; the text changes from the first per cent of
+  // a phase on (ShouldRefresh). The window shows the latest of both.
+  auto publish = [&process](const std::u16string& name, int32_t k, int32_t n, int32_t position) {
+    const bool text = ShouldRefresh(k, n);
+    std::u16string status = text ? FormatProgress(process, name, k, n) : std::u16string();
+    TLock hold(process.Mailbox.Lock);
+    if (text) {
+      process.Mailbox.StatusText = std::move(status);
+      process.Mailbox.StatusChanged = true;
     }
+    process.Mailbox.ProgressCount = position;
+    process.Mailbox.ProgressChanged = true;
   };
   // Every item is checked against what an uninstall may remove (see
   // removal_rules.h); a refused one is left in place, logged, and makes the
@@ -139,18 +216,18 @@ void TWizardRuns::UninstallRun() {
     ++process.FilesLeft;
   };
   for (int32_t k = 1; k <= f; ++k) {
-    refresh(u"", k, f, k);
-    const TRemovalCheck check = CheckFileRemoval(scope, ExpandPathVariables(process, log.Files[static_cast<size_t>(k - 1)]));
+    publish(u"", k, f, k);
+    const TRemovalCheck check =
+        CheckFileRemoval(scope, ExpandPathVariables(process, log.Files[static_cast<size_t>(k - 1)]));
     if (!check.Allowed) {
       refuse("file", check.Path, check.Reason);
       continue;
     }
-    const RemoveOutcome outcome = system.RemoveContained(check.Path, check.Within, false);
-    if (outcome == RemoveOutcome::Failed || outcome == RemoveOutcome::Refused) ++process.FilesLeft;
+    if (!DeleteLoggedFile(system, check)) ++process.FilesLeft;
   }
   const std::u16string folderName = AnsiShaped(process.Languages.GetString(25));
   for (int32_t k = 1; k <= d; ++k) {
-    refresh(folderName, k, d, f + k);
+    publish(folderName, k, d, f + k);
     const TRemovalCheck check = CheckFolderRemoval(scope, log.Folders[static_cast<size_t>(d - k)]);
     if (!check.Allowed) {
       refuse("folder", check.Path, check.Reason);
@@ -161,7 +238,7 @@ void TWizardRuns::UninstallRun() {
   }
   const std::u16string registryName = AnsiShaped(process.Languages.GetString(24));
   for (int32_t k = 1; k <= r; ++k) {
-    refresh(registryName, k, r, f + d + k);
+    publish(registryName, k, r, f + d + k);
     const std::string& entry = log.RegistryValues[static_cast<size_t>(k - 1)];
     const std::string problem = RegistryRemovalProblem(entry);
     if (!problem.empty()) {
@@ -170,14 +247,6 @@ void TWizardRuns::UninstallRun() {
     }
     DeleteLoggedRegistryValue(process, entry);
   }
-  RemoveUninstallRegistration(process);
-  DeleteInstallLogFile(process);
-  model_.SetWorkingState(false);
-  model_.ShowPageAfterRun();
-  // A silent run that has reached the finish page ends there, as the
-  // installation run does, even when further pages (a main layout placed
-  // last) follow it and the next Next would leave the finish page behind.
-  if (model_.SilentMode() && model_.PageControl.CurrentType() == ptFinish) model_.EnterFinishPage();
 }
 
 void TWizardRuns::StartFinaliser() { RunFinaliser(model_.Process()); }

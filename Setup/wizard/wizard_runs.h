@@ -11,7 +11,8 @@ struct TSetupProcess;
 
 // The program's runs: the installation hands the script to the runner thread
 // and keeps the window alive until the runner's pass ends; the uninstallation
-// removes what the install log lists on this thread.
+// removes what the install log lists on a thread of its own meanwhile. Both
+// show the published progress at a steady rate.
 class TWizardRuns : public TPageRuns {
  public:
   explicit TWizardRuns(TWizardModel& model) : model_(model) {}
@@ -26,6 +27,13 @@ class TWizardRuns : public TPageRuns {
   TWizardModel& model_;
 };
 
+// The uninstallation's removal of the f logged files, d folders (from the
+// last logged to the first) and r registry values, publishing its progress
+// through the mailbox: the gauge at every item, the text of string 19 once a
+// phase has reached its first per cent. Files are deleted as
+// DeleteFileRetrying does, a file still held is asked about; one that stays
+// counts in FilesLeft.
+void RemoveLoggedItems(TSetupProcess& process, int32_t f, int32_t d, int32_t r);
 // String 19 with "<%TNPNAME%>", "<%FNUM%>" and "<%FTOTAL%>" filled in.
 std::u16string FormatProgress(const TSetupProcess& process, const std::u16string& name, int32_t k, int32_t n);
 // True once item k has reached at least 1 % of its phase of n items, so

@@ -26,7 +26,7 @@ class TWizardView {
   virtual void PageShown() {}
   // One control's caption, text, picture or gauge values changed. With now,
   // paint it at once rather than invalidating: the uninstallation run keeps
-  // the main thread busy and pumps no messages.
+  // the main thread busy between its looks at the messages.
   virtual void ControlChanged(TPageControl& /*control*/, bool /*now*/) {}
   // Button states or captions changed (Next enabled by the drive check...).
   virtual void ButtonsChanged() {}
@@ -37,9 +37,13 @@ class TWizardView {
   // folder. Selection changes made here come back through
   // ShellTreeViewChange, which the model ignores while it selects.
   virtual void SelectTreeFolder(TPageControl& /*tree*/) {}
-  // Processes pending window messages; called every millisecond while the
-  // script runs.
+  // Processes pending window messages: called every few milliseconds while
+  // the script runs, and at the repaint rate while the uninstallation works
+  // on the main thread.
   virtual void PumpMessages() {}
+  // A run started (true) or ended: while it works the window cannot be
+  // closed, and its close box shows that.
+  virtual void WorkingChanged(bool /*working*/) {}
   // The model decided to close: destroy the window and end the message loop.
   virtual void Close() {}
 };

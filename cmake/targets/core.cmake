@@ -8,6 +8,7 @@ endif()
 add_library(tarn_core STATIC
   ${TARN_CORE_HOST}
   Setup/base/file_stream.cpp
+  Setup/base/extended_length_path.cpp
   Setup/base/buffer_type.cpp
   Setup/base/crc32.cpp
   Setup/base/ansi_text.cpp

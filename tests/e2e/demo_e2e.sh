@@ -126,9 +126,9 @@ run_windows "$instdir\\TarnDemo_Uninstall.exe" -silent -suppressmsgboxes -log 'C
 expect_code 0 "silent uninstall"
 for _ in $(seq 1 300); do [ -e "$inst" ] || break; sleep 0.1; done
 check "install folder gone (finaliser included)" test ! -e "$inst"
-check "InstallPath gone" bash -c "! '$WINE' reg query 'HKLM\\SOFTWARE\\Tarn\\Demo' /v InstallPath >/dev/null 2>&1"
+check "InstallPath gone" bash -c "! '$WINE' reg query 'HKLM\\SOFTWARE\\Tarn\\Demo' /v InstallPath /reg:32 >/dev/null 2>&1"
 check "URL protocol gone" bash -c "! '$WINE' reg query 'HKCR\\tarndemo' /v 'URL Protocol' >/dev/null 2>&1"
-check "uninstall registration gone" bash -c "! '$WINE' reg query '$uninstall_key' >/dev/null 2>&1"
+check "uninstall registration gone" bash -c "! '$WINE' reg query '$uninstall_key' /reg:32 >/dev/null 2>&1"
 check "start menu shortcut gone" test ! -e "${menu_link:-/none}"
 check "desktop shortcut gone" test ! -e "${desktop_link:-/none}"
 check "start menu folder gone" test ! -e "$(dirname "${menu_link:-/none/x}")"

@@ -37,8 +37,11 @@ expect_code() {  # expect_code WANTED DESCRIPTION
 log_has() {  # log_has FILE TEXT: a line of the run log holds TEXT
   grep -qF -- "$2" "$1"
 }
-# The Windows registry as "reg query" shows it (CR LF removed).
-reg_query() { "$WINE" reg query "$@" 2>/dev/null | tr -d '\r'; }
+# The Windows registry as "reg query" shows it (CR LF removed). HKLM keys
+# are read in the 32-bit view, the one the setup program writes (both
+# builds); HKCU\Software is the same in both views, HKCR is written natively.
+reg_view() { case "$1" in HKLM* | hklm*) echo /reg:32 ;; esac; }
+reg_query() { "$WINE" reg query "$@" $(reg_view "$1") 2>/dev/null | tr -d '\r'; }
 reg_value() {  # reg_value KEY NAME -> the value's data; "(Default)" names the unnamed value
   local args=(/v "$2")
   [ "$2" = "(Default)" ] && args=(/ve)

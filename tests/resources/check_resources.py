@@ -8,7 +8,7 @@ KIND says what the program must carry:
                  block with the numbers alone, no manifest
   launcher-admin the same with the administrator manifest
   setup          icon group MAINICON, a version block with texts, the
-                 administrator manifest
+                 administrator manifest declaring long-path awareness
   tool           a version block with texts, the asInvoker manifest, no icon
 """
 import re
@@ -81,6 +81,8 @@ def check(program, kind, version, errors):
             fail("manifest does not ask for administrator rights")
         if "Microsoft.Windows.Common-Controls" not in manifest or 'version="6.0.0.0"' not in manifest:
             fail("manifest does not name the common controls 6")
+        if kind == "setup" and not re.search(r"<longPathAware[^>]*>\s*true\s*</longPathAware>", manifest):
+            fail("manifest does not declare long-path awareness")
     elif 'level="asInvoker"' not in manifest:
         fail("manifest does not ask for no elevation (asInvoker)")
     if "activeCodePage" in manifest:

@@ -62,7 +62,8 @@ TEST_F(FolderHelpersTest, FailedWriteKeepsTheOldFileAndNamesTheReason) {
   WriteBufferToFile(process, "C:\\Games\\X\\a.txt", "old content", 11);
   const std::string big(4096, 'n');
   std::vector<TFault> faults = WriteFaults();
-  faults.push_back({"rename refused", [this] { system.FailAt(FaultKind::Move, 1); }});
+  // A refusal that waiting cannot mend (held files: file_retry_test.cpp).
+  faults.push_back({"rename refused", [this] { system.FailAt(FaultKind::Move, 1, false, FileFailure::Other); }});
   for (auto& fault : faults) {
     fault.arm();
     try {
@@ -232,3 +233,13 @@ TEST_F(FolderHelpersTest, ProgressGoesThroughTheMailbox) {
 }
 
 }  // namespace
+
+// Only symbolic links and junctions are links to the tree removal; cloud file
+// placeholders and deduplicated files are content to delete.
+TEST(ReparseTags, OnlyLinksAndJunctionsAreLinks) {
+  EXPECT_TRUE(IsLinkReparseTag(0xA000000Cu));   // symbolic link
+  EXPECT_TRUE(IsLinkReparseTag(0xA0000003u));   // junction (mount point)
+  EXPECT_FALSE(IsLinkReparseTag(0x9000001Au));  // cloud file placeholder
+  EXPECT_FALSE(IsLinkReparseTag(0x80000013u));  // deduplicated file
+  EXPECT_FALSE(IsLinkReparseTag(0));
+}

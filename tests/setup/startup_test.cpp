@@ -11,6 +11,7 @@
 #include "host_system.h"
 #include "number_format.h"
 #include "path_variables.h"
+#include "repaint_limiter.h"
 #include "setup_startup.h"
 #include "temp_dir.h"
 #include "text_encoding.h"
@@ -214,6 +215,58 @@ TEST_F(StartupTest, InstallModeHandsOverWithTheFigures) {
   EXPECT_EQ(verifyStatus.back(), u"Status: 5 out of 5 files verifyed");
 }
 
+// The window shows the count at a steady rate, not once per entry, always
+// the last count, and handles its messages meanwhile; the pause with the
+// final count stays.
+TEST_F(StartupTest, VerificationRepaintsAtASteadyRate) {
+  const struct {
+    uint32_t MsPerClockReading;
+    size_t MinCounts, MaxCounts;
+  } cases[] = {{0, 2, 2}, {1, 5, 8}, {kRepaintIntervalMs, 201, 201}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.MsPerClockReading);
+    TStartupRig rig;
+    std::vector<TEntry> entries = rig.StandardEntries();
+    for (int i = 0; i < 196; ++i) entries.push_back({"small" + std::to_string(i) + ".txt", "x", 1});
+    rig.process.CommandLine = ParseCommandLine({rig.WritePackage(entries)}, rig.system.ProgramPath(),
+                                               [&](const std::string& p) { return rig.system.FileExists(p); });
+    int pumps = 0;
+    PrepareSetupProcess(rig.process);
+    TStartupHooks hooks;
+    hooks.ShowVerifyView = [&] {
+      struct TView : TVerifyView {
+        std::vector<std::u16string>* Log;
+        int* Pumps;
+        void SetStatus(const std::u16string& text) override { Log->push_back(text); }
+        void SetBar(int32_t, int32_t) override {}
+        void PumpMessages() override { ++*Pumps; }
+      };
+      auto view = std::make_unique<TView>();
+      view->Log = &rig.verifyStatus;
+      view->Pumps = &pumps;
+      return view;
+    };
+    hooks.RunWizard = [](TSetupProcess&) { return 0; };
+    rig.system.AdvanceClockOnRead(c.MsPerClockReading);
+    const uint64_t start = rig.system.TickCount();
+    try {
+      RunSetup(rig.process, hooks);
+    } catch (const EProcessExit&) {
+    }
+    std::vector<std::u16string> counts;
+    for (const std::u16string& text : rig.verifyStatus)
+      if (text.find(u" out of 201 ") != std::u16string::npos && text != u"Status: 0 out of 201 files verifyed")
+        counts.push_back(text);
+    EXPECT_GE(counts.size(), c.MinCounts);
+    EXPECT_LE(counts.size(), c.MaxCounts);
+    ASSERT_FALSE(counts.empty());
+    EXPECT_EQ(counts.front(), u"Status: 1 out of 201 files verifyed");
+    EXPECT_EQ(counts.back(), u"Status: 201 out of 201 files verifyed");
+    EXPECT_GE(pumps, static_cast<int>(counts.size()) + 1);  // the pause handles messages too
+    EXPECT_GE(rig.system.TickCount() - start, 500u);
+  }
+}
+
 TEST_F(StartupTest, SilentRunShowsNoVerificationWindow) {
   UseArguments({WritePackage(StandardEntries()), "-silent"});
   EXPECT_EQ(RunStartup(), ExitSuccess);
@@ -301,6 +354,7 @@ TEST_F(StartupTest, DamagedEntryNamesItsIndexAndStopsVerifying) {
     file->Write("X", 1);
   }
   UseArguments({path});
+  system.AdvanceClockOnRead(kRepaintIntervalMs);  // every count is due for a repaint
   EXPECT_EQ(RunStartup(), ExitCannotStart);
   const Box expected{"Error: Verification Failed. Setup is corrupt.\rID: 3 Filename: game.exe",
                      "Verification Error"};

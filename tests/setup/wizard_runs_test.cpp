@@ -2,10 +2,13 @@
 // the runner played by the test, and the finaliser start.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 
 #include "exit_codes.h"
 #include "progress.h"
+#include "repaint_limiter.h"
+#include "text_encoding.h"
 #include "wizard_fixture.h"
 #include "wizard_runs.h"
 
@@ -124,6 +127,60 @@ TEST_F(WizardRuns, SilentRunWithoutUninstallerEndsWithItsOwnCode) {
   EXPECT_EQ(ExitCodeOf([&] { m.RunSilently(); }), ExitNoUninstaller);
 }
 
+// A held file the user gave up on: the runner has saved what was installed;
+// the wizard ends with ExitCancelled, without the finish page or "Completed".
+TEST_F(WizardRuns, ACancelledRunEndsTheWizardWithItsOwnCode) {
+  for (bool silent : {true, false}) {
+    SCOPED_TRACE(silent ? "silent" : "with the window");
+    WizardFixture f;
+    f.AddDemo("DemoInstall");
+    f.Process.CommandLine.SilentMode = silent;
+    TWizardModel& m = f.Build();
+    f.View.OnPump = [&f] {
+      if (!f.Process.RunRequested) return;
+      f.Process.Cancelled = true;
+      f.Process.StopRequested = true;
+      f.Process.RunRequested = false;
+    };
+    if (silent) {
+      EXPECT_EQ(ExitCodeOf([&] { m.RunSilently(); }), ExitCancelled);
+    } else {
+      for (int i = 0; i < 4; ++i) m.NextButtonClick();
+      EXPECT_TRUE(m.Closed);
+      EXPECT_EQ(f.View.Closes, 1);
+      EXPECT_EQ(m.ExitCode(), ExitCancelled);
+      EXPECT_EQ(m.PageControl.CurrentPage, 4);  // not moved on to the finish page
+    }
+    EXPECT_FALSE(m.Working);
+    EXPECT_TRUE(f.System.Boxes().empty());
+  }
+}
+
+// The runner publishes every file; the window shows the mailbox at a steady
+// rate and the final count and text once the pass has ended.
+TEST_F(WizardRuns, InstallRunRepaintsAtASteadyRate) {
+  AddDemo("DemoInstall");
+  AddGroupedFiles(500);
+  TWizardModel& m = Build();
+  int published = 0;
+  View.OnPump = [&] {
+    if (!Process.RunRequested) return;
+    for (int i = 0; i < 5; ++i) {
+      ++published;
+      SetStatusText(Process, u"Extracting file" + AnsiToUtf16(std::to_string(published)));
+      StepProgress(Process, true);
+    }
+    System.Sleep(10);  // the work takes 10 ms between two looks at the window
+    if (published == 500) Process.RunRequested = false;
+  };
+  for (int i = 0; i < 4; ++i) m.NextButtonClick();
+  EXPECT_EQ(Page(), 5);
+  EXPECT_GE(View.GaugePositions.size(), 10u);
+  EXPECT_LE(View.GaugePositions.size(), 40u);  // 1 s of work: about 25 frames
+  EXPECT_EQ(View.GaugePositions.back(), 500);
+  EXPECT_EQ(View.StatusCaptions.back(), u"Extracting file500");
+}
+
 TEST_F(WizardRuns, NoGroupedFilesKeepsTheGaugeMaximum) {
   AddDemo("DemoInstall");
   TWizardModel& m = Build();
@@ -191,8 +248,21 @@ TEST_F(UninstallRun, RemovesWhatTheLogListsAndCountsItems) {
       u"Updating folder: file 1 of 1",
       u"Updating registry value: file 1 of 2",
       u"Updating registry value: file 2 of 2"};
-  EXPECT_EQ(View.StatusCaptions, expected);
-  EXPECT_EQ(View.GaugePositions, (std::vector<int32_t>{0, 1, 2, 3, 4, 5}));
+  // The removal runs beside the window, which shows the latest of its
+  // texts at a steady rate: what is shown comes in this order, starting with
+  // the count and ending with the last item.
+  ASSERT_GE(View.StatusCaptions.size(), 2u);
+  EXPECT_EQ(View.StatusCaptions.front(), expected.front());
+  EXPECT_EQ(View.StatusCaptions.back(), expected.back());
+  auto at = expected.begin();
+  for (const std::u16string& caption : View.StatusCaptions) {
+    at = std::find(at, expected.end(), caption);
+    ASSERT_NE(at, expected.end()) << "unexpected or out of order: " << Utf16ToUtf8(caption);
+  }
+  ASSERT_GE(View.GaugePositions.size(), 2u);
+  EXPECT_EQ(View.GaugePositions.front(), 0);
+  EXPECT_EQ(View.GaugePositions.back(), 5);
+  EXPECT_TRUE(std::is_sorted(View.GaugePositions.begin(), View.GaugePositions.end()));
   EXPECT_FALSE(System.FileExists("C:\\Games\\Tarn\\a.exe"));
   EXPECT_FALSE(System.FileExists("C:\\Games\\Tarn\\b.txt"));
   EXPECT_FALSE(System.FileExists("C:\\Games\\Tarn\\TarnDemo_install.log"));
@@ -202,6 +272,29 @@ TEST_F(UninstallRun, RemovesWhatTheLogListsAndCountsItems) {
   EXPECT_FALSE(System.RegValue(RegRoot::CurrentUser, "Software\\Tarn", ""));
   EXPECT_FALSE(System.RegKeyExists(RegRoot::LocalMachine,
                                    "SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\Tarn Demo"));
+}
+
+// The removal works beside the window, which paints at a steady rate: a
+// long run is shown in a few frames, always ending with the last count.
+TEST_F(UninstallRun, RepaintsAtASteadyRateWithTheLastCount) {
+  Installed();
+  for (int i = 0; i < 400; ++i) {
+    const std::string name = "C:\\Games\\Tarn\\f" + std::to_string(i) + ".dat";
+    Write(name);
+    Process.InstallLog.Files.push_back(name);
+  }
+  System.AdvanceClockOnRead(1);
+  TWizardModel& m = Build();
+  m.NextButtonClick();
+  std::vector<std::u16string> files;
+  for (const std::u16string& caption : View.StatusCaptions)
+    if (caption.find(u"Updating : file") == 0) files.push_back(caption);
+  EXPECT_LE(files.size(), 14u);  // a few frames, not one paint per item
+  EXPECT_EQ(View.StatusCaptions.back(), u"Updating registry value: file 2 of 2");
+  EXPECT_EQ(View.GaugePositions.back(), 405);
+  EXPECT_LE(View.GaugePositions.size(), 16u);
+  EXPECT_GE(View.Pumps, 1);
+  EXPECT_FALSE(System.FileExists("C:\\Games\\Tarn\\f399.dat"));
 }
 
 TEST_F(UninstallRun, SilentUninstallStartsTheFinaliser) {
@@ -226,7 +319,7 @@ TEST_F(UninstallRun, SilentUninstallStartsTheFinaliser) {
 
 TEST_F(UninstallRun, AFileThatCannotBeDeletedEndsWithItsOwnCode) {
   Installed();
-  ASSERT_TRUE(System.SetReadOnly("C:\\Games\\Tarn\\a.exe"));  // refuses deletion, as a file in use does
+  System.HoldFile("C:\\Games\\Tarn\\a.exe", -1);  // in use for good; Cancel (unattended) leaves it
   Process.CommandLine.SilentMode = true;
   Process.CommandLine.CommandLineInstallDir = "C:\\Games\\Tarn";
   TWizardModel& m = Build();
@@ -298,6 +391,36 @@ TEST_F(UninstallRun, CraftedEntriesAreRefusedAndLeftInPlace) {
   }
 }
 
+TEST_F(UninstallRun, ReadOnlyAndBrieflyHeldFilesAreRemoved) {
+  Installed();
+  ASSERT_TRUE(System.SetReadOnly("C:\\Games\\Tarn\\a.exe"));
+  System.HoldFile("C:\\Games\\Tarn\\b.txt", 3);  // a scanner looks at it
+  Process.CommandLine.SilentMode = true;
+  Process.CommandLine.CommandLineInstallDir = "C:\\Games\\Tarn";
+  TWizardModel& m = Build();
+  EXPECT_EQ(ExitCodeOf([&] { m.RunSilently(); }), ExitSuccess);
+  EXPECT_FALSE(System.FileExists("C:\\Games\\Tarn\\a.exe"));
+  EXPECT_FALSE(System.FileExists("C:\\Games\\Tarn\\b.txt"));
+  EXPECT_TRUE(System.Boxes().empty());
+  EXPECT_GT(View.Pumps, 0);  // the window kept answering while it waited
+}
+
+TEST_F(UninstallRun, AFileHeldForGoodIsAskedAboutAndRetried) {
+  Installed();
+  System.HoldFile("C:\\Games\\Tarn\\a.exe", -1);
+  System.OnMessageBox = [this](const TMessageRecord& box) {
+    EXPECT_EQ(box.Buttons, MessageButtons::RetryCancel);
+    EXPECT_NE(box.Text.find(u"\"C:\\Games\\Tarn\\a.exe\""), std::u16string::npos);
+    System.Release("C:\\Games\\Tarn\\a.exe");
+    return MessageAnswer::Retry;
+  };
+  TWizardModel& m = Build();
+  m.NextButtonClick();
+  EXPECT_FALSE(System.FileExists("C:\\Games\\Tarn\\a.exe"));
+  EXPECT_EQ(System.Boxes().size(), 1u);
+  EXPECT_EQ(Process.FilesLeft, 0);
+}
+
 TEST_F(UninstallRun, InteractiveFinishStartsTheFinaliserOnce) {
   Installed();
   TWizardModel& m = Build();
@@ -331,8 +454,9 @@ TEST_F(UninstallRun, NestedFoldersGoInnermostFirst) {
   Write("C:\\Games\\Tarn\\data\\maps\\desert\\dune.map");
   Process.InstallLog.Files.push_back("$INSTDIR\\data\\maps\\desert\\dune.map");
   Build().NextButtonClick();
+  // Removed innermost first, the folders go; the other way round each would
+  // still hold the one below it.
   for (const std::string& folder : nested) EXPECT_FALSE(System.FolderExists(folder)) << folder;
-  EXPECT_EQ(View.StatusCaptions[4], u"Updating folder: file 1 of 4");
 }
 
 TEST_F(UninstallRun, FinaliserMissingOrUnwritableStartsNothing) {

@@ -20,8 +20,15 @@ const char* const kExists = "Cannot create a file when that file already exists.
 const char* const kDiskFull = "There is not enough space on the disk.";
 const char* const kNotEmpty = "The directory is not empty.";
 
+const char* const kNotSupported = "The request is not supported.";
+const char* const kInUse = "The process cannot access the file because it is being used by another process.";
+thread_local FileFailure g_lastFailure = FileFailure::Other;
+
 bool Fail(const char* reason) {
   g_lastError = reason;
+  g_lastFailure = reason == kDenied  ? FileFailure::AccessDenied
+                  : reason == kInUse ? FileFailure::InUse
+                                     : FileFailure::Other;
   return false;
 }
 
@@ -210,8 +217,8 @@ std::u16string THostSystem::FatalText() {
 
 // ---- Faults ----
 
-void THostSystem::FailAt(FaultKind kind, long call, bool everyLater) {
-  Locked([&] { faults_[kind] = TFault{call, 0, everyLater}; });
+void THostSystem::FailAt(FaultKind kind, long call, bool everyLater, FileFailure failure) {
+  Locked([&] { faults_[kind] = TFault{call, 0, everyLater, failure}; });
 }
 
 void THostSystem::Disarm() {
@@ -283,6 +290,7 @@ bool THostSystem::RemoveFolder(const std::string& path) {
 }
 
 bool THostSystem::DeleteFile(const std::string& path) {
+  if (Held(path)) return false;
   std::string host = HostPath(path);
   std::error_code ec;
   auto st = fs::symlink_status(P(host), ec);
@@ -294,8 +302,10 @@ bool THostSystem::DeleteFile(const std::string& path) {
 bool THostSystem::MoveFile(const std::string& from, const std::string& to, bool replace) {
   {
     std::lock_guard<std::mutex> guard(lock_);
-    if (Fails(FaultKind::Move)) return Fail(kDenied);
+    if (Fails(FaultKind::Move))
+      return Fail(faults_[FaultKind::Move].Failure == FileFailure::Other ? kNotSupported : kDenied);
   }
+  if (Held(to) || Held(from)) return false;
   std::string src = HostPath(from), dst = HostPath(to);
   std::error_code ec;
   if (src.empty() || !fs::exists(fs::symlink_status(P(src), ec))) return Fail(kNotFound);
@@ -314,6 +324,7 @@ bool THostSystem::CopyFile(const std::string& from, const std::string& to) {
     std::lock_guard<std::mutex> guard(lock_);
     if (Fails(FaultKind::OpenForWrite)) return Fail(kDenied);
   }
+  if (Held(to)) return false;
   std::string src = HostPath(from), dst = HostPath(to);
   std::error_code ec;
   if (src.empty() || !fs::is_regular_file(P(src), ec)) return Fail(kNotFound);
@@ -381,6 +392,25 @@ bool THostSystem::ClearReadOnly(const std::string& path) {
 }
 
 std::string THostSystem::LastErrorText() { return g_lastError; }
+
+FileFailure THostSystem::LastFileFailure() { return g_lastFailure; }
+
+void THostSystem::HoldFile(const std::string& path, long times, bool denied) {
+  Locked([&] { held_[Fold(path)] = THold{times, denied}; });
+}
+
+void THostSystem::Release(const std::string& path) {
+  Locked([&] { held_.erase(Fold(path)); });
+}
+
+bool THostSystem::Held(const std::string& path) {
+  std::lock_guard<std::mutex> guard(lock_);
+  auto found = held_.find(Fold(path));
+  if (found == held_.end() || found->second.Times == 0) return false;
+  if (found->second.Times > 0) --found->second.Times;
+  Fail(found->second.Denied ? kDenied : kInUse);
+  return true;
+}
 
 // ---- Drives and folders of the machine ----
 

@@ -89,10 +89,18 @@ class THostSystem : public TSystem {
   std::string RegDump();
 
   // Fault injection: the Nth call of the kind (from 1, counting from now)
-  // fails; with everyLater, every call after it fails too.
-  void FailAt(FaultKind kind, long call, bool everyLater = false);
+  // fails; with everyLater, every call after it fails too. The failure is
+  // "Access is denied." (FileFailure::AccessDenied) or, with
+  // FileFailure::Other, one that waiting cannot mend.
+  void FailAt(FaultKind kind, long call, bool everyLater = false, FileFailure failure = FileFailure::AccessDenied);
   void Disarm();
   long Calls(FaultKind kind);
+  // Another program holds the file: the next `times` replaces (moves onto
+  // it), deletions and copies onto it fail with a sharing violation
+  // (FileFailure::InUse) or, with denied, with access denied as a running
+  // program's file does. times -1: until Release.
+  void HoldFile(const std::string& path, long times, bool denied = false);
+  void Release(const std::string& path);
   // At most this many bytes may be written through files from now on; the
   // write that crosses the limit is cut short ("disk full"). -1: no limit.
   void SetWriteCapacity(int64_t bytes) { capacity_ = bytes; }
@@ -110,6 +118,7 @@ class THostSystem : public TSystem {
   bool ClearReadOnly(const std::string& path) override;
   bool IsLink(const std::string& path) override;
   std::string LastErrorText() override;
+  FileFailure LastFileFailure() override;
 
   DriveType GetDriveType(const std::string& root) override;
   int64_t FreeBytes(const std::string& root) override;
@@ -144,7 +153,9 @@ class THostSystem : public TSystem {
   TOSVersion OSVersion() override { return osVersion_; }
   uint64_t PhysicalMemoryBytes() override { return 8ull << 30; }
   uint32_t CPUSpeedMHz() override { return 3000; }
-  uint64_t TickCount() override { return ticks_; }
+  // Each reading of the clock moves it on by step ms (0: only Sleep does).
+  void AdvanceClockOnRead(uint32_t step) { tickStep_ = step; }
+  uint64_t TickCount() override { return ticks_.fetch_add(tickStep_) + tickStep_; }
   void Sleep(uint32_t milliseconds) override;  // advances the clock, yields briefly
   void LogLine(const std::string& utf8) override {
     std::lock_guard<std::mutex> guard(lock_);
@@ -168,6 +179,7 @@ class THostSystem : public TSystem {
   struct TFault {
     long At = 0, Calls = 0;
     bool EveryLater = false;
+    FileFailure Failure = FileFailure::AccessDenied;
   };
 
   template <class F>
@@ -176,6 +188,7 @@ class THostSystem : public TSystem {
     f();
   }
   bool Fails(FaultKind kind);  // counts the call; lock held
+  bool Held(const std::string& path);  // fails (and counts) a held file's call
   std::string RegId(RegRoot root, const std::string& key);
   TRegKey* FindKey(RegRoot root, const std::string& key);
   TRegKey& MakeKey(RegRoot root, const std::string& key);
@@ -192,6 +205,7 @@ class THostSystem : public TSystem {
   std::atomic<uint16_t> langId_{0x0409};
   TOSVersion osVersion_;
   std::atomic<uint64_t> ticks_{100000};
+  std::atomic<uint32_t> tickStep_{0};
   std::deque<MessageAnswer> answers_;
   std::vector<TMessageRecord> boxes_;
   std::vector<TShellCall> shellCalls_;
@@ -199,5 +213,10 @@ class THostSystem : public TSystem {
   std::vector<TIconReplacement> icons_;
   std::u16string fatalText_;
   std::map<FaultKind, TFault> faults_;
+  struct THold {
+    long Times;
+    bool Denied;
+  };
+  std::map<std::string, THold> held_;  // folded Windows path -> how it is held
   std::atomic<int64_t> capacity_{-1};
 };

@@ -5,12 +5,19 @@
 #include "win32_text.h"  // first: the API headers, without their renaming macros
 
 #include <objbase.h>
+// The shell declares a function named like the system interface's drive type.
+#define DriveType ShellDriveType
+#include <shlobj.h>
+#undef DriveType
 #include <shobjidl.h>
 
 #include <cstdlib>
 #include <cstring>
 #include <vector>
 
+#include "file_retry.h"
+#include "file_stream.h"
+#include "text_encoding.h"
 #include "win32_system.h"
 
 namespace {
@@ -192,6 +199,138 @@ TEST(Win32ConfinedRemoval, NothingIsRemovedThroughALinkOnTheWay) {
             static_cast<int>(RemoveOutcome::Refused));
   EXPECT_TRUE(system.FileExists(inside + "\\linked\\victim.txt"));
   EXPECT_TRUE(system.FolderExists(inside + "\\linked\\empty"));
+// Another program holds a file open without sharing it for a while: the
+// replace and the delete wait for it; a file held longer than the retries
+// last is reported as held (the installation then asks the user).
+class HeldFileTest : public Win32SystemTest {
+ protected:
+  // Starts the child that holds path for the given time and waits (at most
+  // 30 s) until it has the file open.
+  void Hold(const std::string& path, int milliseconds) {
+    const std::string child = ProgramFolder(system_) + TARN_CHILD_PROGRAM;
+    WideString line = Wide("\"" + child + "\" hold \"" + path + "\" " + std::to_string(milliseconds));
+    STARTUPINFOW start = {};
+    start.cb = sizeof start;
+    ASSERT_TRUE(CreateProcessW(nullptr, &line[0], nullptr, nullptr, FALSE, 0, nullptr, nullptr, &start, &holder_));
+    CloseHandle(holder_.hThread);
+    for (int i = 0; i < 3000 && !system_.FileExists(path + ".held"); ++i) {
+      DWORD code = 0;
+      if (GetExitCodeProcess(holder_.hProcess, &code) && code != STILL_ACTIVE) FAIL() << "the holder ended: " << code;
+      Sleep(10);
+    }
+    ASSERT_TRUE(system_.FileExists(path + ".held")) << "the holder did not open the file in time";
+  }
+  void TearDown() override {
+    if (holder_.hProcess) {
+      TerminateProcess(holder_.hProcess, 1);
+      WaitForSingleObject(holder_.hProcess, 30000);
+      CloseHandle(holder_.hProcess);
+    }
+    Win32SystemTest::TearDown();
+  }
+  PROCESS_INFORMATION holder_ = {};
+};
+
+TEST_F(HeldFileTest, AFileHeldForAMomentIsReplacedAndDeletedOnceFree) {
+  const std::string target = folder_ + "game.exe", fresh = folder_ + "game.exe.~partial";
+  WriteFile(target, "old");
+  WriteFile(fresh, "new");
+  Hold(target, 1500);
+  EXPECT_FALSE(system_.MoveFile(fresh, target, true)) << "Wine lets a held file be replaced";
+  EXPECT_TRUE(MayPassWithTime(system_.LastFileFailure())) << system_.LastErrorText();
+  EXPECT_TRUE(ReplaceFileRetrying(system_, fresh, target)) << system_.LastErrorText();
+  EXPECT_EQ(ReadFile(target), "new");
+  WaitForSingleObject(holder_.hProcess, 30000);
+  CloseHandle(holder_.hProcess);
+  holder_.hProcess = nullptr;
+
+  // Windows refuses to delete a file held without delete sharing; Wine
+  // deletes it at once. Either way it is gone in the end.
+  Hold(target, 1500);
+  if (!system_.DeleteFile(target)) {
+    EXPECT_TRUE(MayPassWithTime(system_.LastFileFailure())) << system_.LastErrorText();
+    EXPECT_TRUE(DeleteFileRetrying(system_, target)) << system_.LastErrorText();
+  }
+  EXPECT_FALSE(system_.FileExists(target));
+}
+
+TEST_F(HeldFileTest, AFileHeldLongerIsReportedAsHeld) {
+  const std::string target = folder_ + "game.exe", fresh = folder_ + "game.exe.~partial";
+  WriteFile(target, "old");
+  WriteFile(fresh, "new");
+  Hold(target, 60000);
+  EXPECT_FALSE(ReplaceFileRetrying(system_, fresh, target));
+  EXPECT_TRUE(MayPassWithTime(system_.LastFileFailure())) << system_.LastErrorText();
+  EXPECT_EQ(ReadFile(fresh), "new");
+}
+
+TEST_F(Win32SystemTest, ReadOnlyTargetsAreReplacedAndDeleted) {
+  const std::string target = folder_ + "from-disc.dat", fresh = folder_ + "from-disc.dat.~partial";
+  WriteFile(target, "old");
+  WriteFile(fresh, "new");
+  // Windows refuses to replace a read-only file (access denied); Wine
+  // replaces it. Either way the new file is there in the end.
+  ASSERT_TRUE(SetFileAttributesW(Wide(target).c_str(), FILE_ATTRIBUTE_READONLY));
+  EXPECT_TRUE(ReplaceFileRetrying(system_, fresh, target)) << system_.LastErrorText();
+  EXPECT_EQ(ReadFile(target), "new");
+  // Deleting one is refused by both: the attribute is cleared.
+  ASSERT_TRUE(SetFileAttributesW(Wide(target).c_str(), FILE_ATTRIBUTE_READONLY));
+  EXPECT_FALSE(system_.DeleteFile(target));
+  EXPECT_EQ(system_.LastFileFailure(), FileFailure::AccessDenied) << system_.LastErrorText();
+  EXPECT_TRUE(DeleteFileRetrying(system_, target)) << system_.LastErrorText();
+  EXPECT_FALSE(system_.FileExists(target));
+}
+
+// A game tree deeper than 260 characters: folders made, a file written,
+// listed, replaced, read-only cleared and deleted, the folders removed.
+TEST_F(Win32SystemTest, PathsBeyond260Characters) {
+  std::string folder = folder_.substr(0, folder_.size() - 1);
+  std::vector<std::string> made;
+  while (folder.size() < 290) {
+    folder += "\\" + std::string(50, static_cast<char>('a' + made.size()));
+    ASSERT_TRUE(system_.CreateFolder(folder)) << folder.size() << ": " << system_.LastErrorText();
+    made.push_back(folder);
+  }
+  EXPECT_TRUE(system_.FolderExists(folder));
+  const std::string file = folder + "\\game.exe";
+  ASSERT_GE(file.size(), 300u);
+  WriteFile(file, "old");
+  EXPECT_TRUE(system_.FileExists(file));
+  WriteFile(file + ".~partial", "new");
+  EXPECT_TRUE(ReplaceFileRetrying(system_, file + ".~partial", file)) << system_.LastErrorText();
+  EXPECT_EQ(ReadFile(file), "new");
+  std::vector<TFolderItem> items;
+  ASSERT_TRUE(system_.ListFolder(folder, items)) << system_.LastErrorText();
+  ASSERT_EQ(items.size(), 1u);
+  EXPECT_EQ(items[0].Name, "game.exe");
+  ASSERT_TRUE(system_.CopyFile(file, file + ".copy")) << system_.LastErrorText();
+  EXPECT_TRUE(system_.DeleteFile(file + ".copy"));
+  // The same file through the C runtime, as the archive engines open theirs.
+  {
+    std::unique_ptr<TFileStream> stream = TFileStream::Open(AnsiToUtf8(file), FileMode::ReadShared);
+    ASSERT_TRUE(stream) << "the archive engines' streams take long paths too";
+    EXPECT_EQ(stream->Size(), 3);
+  }
+  ASSERT_TRUE(SetFileAttributesW(Wide("\\\\?\\" + file).c_str(), FILE_ATTRIBUTE_READONLY));
+  EXPECT_TRUE(DeleteFileRetrying(system_, file)) << system_.LastErrorText();
+  EXPECT_FALSE(system_.FileExists(file));
+  for (auto at = made.rbegin(); at != made.rend(); ++at) EXPECT_TRUE(system_.RemoveFolder(*at)) << at->size();
+}
+
+// A symbolic link is a link by its reparse tag in its folder's listing; a
+// plain folder is none.
+TEST_F(Win32SystemTest, SymbolicLinksAreLinksByTheirReparseTag) {
+  const std::string target = folder_ + "real", link = folder_ + "link";
+  ASSERT_TRUE(system_.CreateFolder(target));
+  if (!CreateSymbolicLinkW(Wide(link).c_str(), Wide(target).c_str(), SYMBOLIC_LINK_FLAG_DIRECTORY))
+    GTEST_SKIP() << "no symbolic links here";
+  // Wine shows the reparse point in folder listings only, not in the
+  // attributes of the path itself (Windows shows it in both).
+  EXPECT_FALSE(system_.IsLink(target));
+  std::vector<TFolderItem> items;
+  ASSERT_TRUE(system_.ListFolder(folder_, items));
+  for (const TFolderItem& item : items) EXPECT_EQ(item.IsLink, item.Name == "link") << item.Name;
+  system_.RemoveFolder(link);
 }
 
 TEST_F(Win32SystemTest, StreamsKeepTheirPositionAcrossBufferedReadsAndWrites) {
@@ -275,7 +414,10 @@ TEST_F(Win32SystemTest, EachRegistryRootReachesItsOwnKey) {
     ASSERT_TRUE(system_.RegWriteString(r.root, path, "Path", text)) << system_.LastErrorText();
     wchar_t read[64] = {};
     DWORD size = sizeof read;
-    EXPECT_EQ(RegGetValueW(r.expected, Wide(path).c_str(), L"Path", RRF_RT_REG_SZ, nullptr, read, &size),
+    // HKLM and HKCU are used in the 32-bit program's view (see win32_registry.cpp).
+    const bool view32 = r.root == RegRoot::LocalMachine || r.root == RegRoot::CurrentUser;
+    EXPECT_EQ(RegGetValueW(r.expected, Wide(path).c_str(), L"Path", RRF_RT_REG_SZ | (view32 ? RRF_SUBKEY_WOW6432KEY : 0),
+                           nullptr, read, &size),
               ERROR_SUCCESS);
     EXPECT_EQ(Ansi(read), text);
     std::string value;
@@ -283,6 +425,55 @@ TEST_F(Win32SystemTest, EachRegistryRootReachesItsOwnKey) {
     EXPECT_EQ(value, text);
     EXPECT_TRUE(system_.RegDeleteKey(r.root, path));
   }
+// Both builds see the registry as the 32-bit program does: what the i686
+// build writes on 64-bit Windows (its own view, the 32-bit one) is what this
+// build reads, and the other way round; the 64-bit view stays untouched.
+TEST_F(Win32SystemTest, RegistryIsTheViewOfThe32BitBuild) {
+  const std::string key = "SOFTWARE\\TarnViewTest\\" + std::to_string(GetCurrentProcessId());
+  const WideString wideKey = Wide(key);
+  for (RegRoot root : {RegRoot::LocalMachine, RegRoot::CurrentUser}) {
+    SCOPED_TRACE(root == RegRoot::LocalMachine ? "HKLM" : "HKCU");
+    const HKEY rootKey = root == RegRoot::LocalMachine ? HKEY_LOCAL_MACHINE : HKEY_CURRENT_USER;
+    // Written as the i686 build writes it.
+    HKEY written = nullptr;
+    ASSERT_EQ(RegCreateKeyExW(rootKey, wideKey.c_str(), 0, nullptr, 0, KEY_SET_VALUE | KEY_WOW64_32KEY, nullptr,
+                              &written, nullptr),
+              ERROR_SUCCESS);
+    const wchar_t folder[] = L"C:\\Games\\Tarn";
+    ASSERT_EQ(RegSetValueExW(written, L"InstallPath", 0, REG_SZ, reinterpret_cast<const BYTE*>(folder), sizeof folder),
+              ERROR_SUCCESS);
+    RegCloseKey(written);
+    std::string value;
+    EXPECT_EQ(system_.RegReadString(root, key, "InstallPath", value), RegReadResult::Ok);
+    EXPECT_EQ(value, "C:\\Games\\Tarn");
+
+    // Written by this build: found in the 32-bit view.
+    ASSERT_TRUE(system_.RegWriteString(root, key, "Version", "1.1"));
+    wchar_t data[16] = {};
+    DWORD size = sizeof data - sizeof data[0];
+    HKEY view32 = nullptr;
+    ASSERT_EQ(RegOpenKeyExW(rootKey, wideKey.c_str(), 0, KEY_READ | KEY_WOW64_32KEY, &view32), ERROR_SUCCESS);
+    EXPECT_EQ(RegQueryValueExW(view32, L"Version", nullptr, nullptr, reinterpret_cast<BYTE*>(data), &size),
+              ERROR_SUCCESS);
+    RegCloseKey(view32);
+    EXPECT_EQ(WideString(data), L"1.1");
+    if (root == RegRoot::LocalMachine) {
+      HKEY native = nullptr;
+      EXPECT_NE(RegOpenKeyExW(rootKey, wideKey.c_str(), 0, KEY_READ | KEY_WOW64_64KEY, &native), ERROR_SUCCESS)
+          << "HKLM\\SOFTWARE of the 64-bit view stays untouched";
+      if (native) RegCloseKey(native);
+    }
+    EXPECT_TRUE(system_.RegDeleteValue(root, key, "Version"));
+    EXPECT_TRUE(system_.RegDeleteKey(root, key));
+    EXPECT_FALSE(system_.RegKeyExists(root, key));
+    RegDeleteKeyExW(rootKey, L"SOFTWARE\\TarnViewTest", KEY_WOW64_32KEY, 0);
+  }
+#ifdef _WIN64
+  wchar_t programFiles[MAX_PATH];
+  ASSERT_TRUE(SUCCEEDED(SHGetFolderPathW(nullptr, CSIDL_PROGRAM_FILESX86, nullptr, SHGFP_TYPE_CURRENT, programFiles)));
+  EXPECT_EQ(system_.ShellFolderPath(ShellFolder::ProgramFiles), Ansi(programFiles))
+      << "$PROGRAMFILES is the folder a 32-bit program is given";
+#endif
 }
 
 TEST_F(Win32SystemTest, ShortcutsPointAtTheirTargets) {

@@ -100,7 +100,7 @@ check "interactive uninstall: every step" test "$CODE" -eq 0
 check "interactive uninstall: exit code 0" test "${DRIVEN_EXIT:-x}" = 0
 for _ in $(seq 1 100); do [ -e "$inst" ] || break; sleep 0.1; done
 check "install folder removed" test ! -e "$inst"
-check "registry values removed" bash -c "! '$WINE' reg query 'HKLM\\SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\Tarn Demo' >/dev/null 2>&1"
+check "registry values removed" bash -c "! '$WINE' reg query 'HKLM\\SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\Tarn Demo' /reg:32 >/dev/null 2>&1"
 if [ -n "$planted" ]; then
   check "no DLL planted beside the setup was loaded" bash -c "! ls '$DRIVE_C'/*.dll.loaded 2>/dev/null"
   for marker in "$DRIVE_C"/*.dll.loaded; do

@@ -19,6 +19,7 @@
 #include "file_stream.h"
 #include "gauge_window.h"
 #include "package_file.h"
+#include "repaint_limiter.h"
 #include "setup_startup.h"
 #include "text_encoding.h"
 #include "text_replace.h"
@@ -170,7 +171,7 @@ class TPlayedForm : public TWizardForm {
     if (Step >= Total && Seen.size() >= static_cast<size_t>(Total)) Process->RunRequested = false;
   }
 
-  // The uninstallation run paints from this thread without messages.
+  // What the window showed when the gauge reached a given item.
   void ControlChanged(TPageControl& control, bool now) override {
     TWizardForm::ControlChanged(control, now);
     if (ShootUninstallAt > 0 && Model && now && &control == Model->PatchingProgressBar &&
@@ -212,6 +213,9 @@ class TPlayedForm : public TWizardForm {
 class WizardWindow : public ::testing::Test {
  protected:
   void Build(const std::string& pageSet) {
+    // Every look at the clock finds a repaint due: each step is painted and
+    // can be read back.
+    fixture.System.AdvanceClockOnRead(kRepaintIntervalMs);
     fixture.AddDemo(pageSet);
     fixture.LoadLanguages();
     model = std::make_unique<TWizardModel>(fixture.Process, &form);
@@ -427,9 +431,9 @@ TEST_F(WizardWindow, UninstallationRunPaintsItsProgress) {
   Build("DemoUninstall");
   ExpectControlsMatchModel();
   Screenshot(form.Window(), "uninstall-0-welcome");
-  form.ShootUninstallAt = 2;  // the second file of three
-  Click(TWizardForm::IdNext);  // the run works on this thread, painting as it goes
-  EXPECT_EQ(form.UninstallStatus, CrLf(FormatProgressText(Lang(19), u"", 2, 3)));
+  form.ShootUninstallAt = 4;  // the last item: the folder
+  Click(TWizardForm::IdNext);  // the removal works beside the window, which paints its progress
+  EXPECT_EQ(form.UninstallStatus, CrLf(FormatProgressText(Lang(19), Lang(25), 1, 1)));
   ASSERT_EQ(model->PageControl.CurrentType(), ptFinish);
   EXPECT_EQ(model->PatchingProgressBar->Gauge.Progress(), 4);
   ExpectControlsMatchModel();
@@ -601,6 +605,7 @@ TEST(StartupWindows, VerificationCountsAndDebugViewListsThePackage) {
   for (int i = 0; i < 300; ++i) fixture.AddEntry("file" + std::to_string(i) + ".dat", std::string(64, 'a' + i % 26), 1);
   fixture.AddEntry("SetupInfo", "", 0);
   fixture.LoadLanguages();
+  fixture.System.AdvanceClockOnRead(kRepaintIntervalMs);  // every count is painted
   {
     TWatchedVerifyForm verify;
     VerifyPackage(fixture.Process, &verify);
@@ -616,4 +621,180 @@ TEST(StartupWindows, VerificationCountsAndDebugViewListsThePackage) {
     if (!line.empty()) expected.push_back(AnsiToUtf16(line));
   ASSERT_EQ(DebugTextSeen.size(), expected.size());
   for (size_t i = 0; i < expected.size(); ++i) EXPECT_EQ(DebugTextSeen[i], expected[i]) << "line " << i;
+}
+
+namespace {
+// What a thread timer saw when it fired: the window's messages are handled
+// while the work goes on.
+struct TTimerWitness {
+  HWND Window = nullptr;
+  bool Fired = false, Working = false, CloseGreyed = false, AliveAfterClose = false;
+  TWizardModel* Model = nullptr;
+} Witness;
+
+void CALLBACK WitnessUninstall(HWND, UINT, UINT_PTR timer, DWORD) {
+  KillTimer(nullptr, timer);
+  Witness.Fired = true;
+  Witness.Working = Witness.Model && Witness.Model->Working;
+  const UINT state = GetMenuState(GetSystemMenu(Witness.Window, FALSE), SC_CLOSE, MF_BYCOMMAND);
+  Witness.CloseGreyed = state != static_cast<UINT>(-1) && (state & MF_GRAYED);
+  SendMessageW(Witness.Window, WM_CLOSE, 0, 0);  // refused while the run works
+  Witness.AliveAfterClose = IsWindowVisible(Witness.Window) != FALSE;
+}
+
+void CALLBACK WitnessVerify(HWND, UINT, UINT_PTR timer, DWORD) {
+  KillTimer(nullptr, timer);
+  Witness.Fired = true;
+  SendMessageW(Witness.Window, WM_CLOSE, 0, 0);  // the verification window cannot be closed
+  Witness.AliveAfterClose = IsWindow(Witness.Window) != FALSE;
+}
+
+// A verification window that slows each entry down a little, as a large
+// package on a slow disk does.
+class TSlowVerifyForm : public TVerifyForm {
+ public:
+  void SetStatus(const std::u16string& text) override {
+    TVerifyForm::SetStatus(text);
+    Last = text;
+  }
+  std::u16string Last;
+};
+}  // namespace
+
+// The uninstallation works on the window's thread: it handles the window's
+// messages meanwhile (a timer fires during the run), its close box is greyed
+// and closing is refused until the run has ended.
+TEST_F(WizardWindow, UninstallationKeepsTheWindowAnswering) {
+  fixture.Process.SetupInfoFile.Info.IsUninstaller = 1;
+  for (int i = 0; i < 400; ++i) fixture.Process.InstallLog.AddFile("C:\\Tarn\\f" + std::to_string(i) + ".bin");
+  Build("DemoUninstall");
+  fixture.System.AdvanceClockOnRead(1);
+  Witness = TTimerWitness{};
+  Witness.Window = form.Window();
+  Witness.Model = model.get();
+  SetTimer(nullptr, 0, 1, WitnessUninstall);
+  Sleep(20);                   // the timer is due before the run starts
+  Click(TWizardForm::IdNext);  // runs the whole uninstallation on this thread
+  ASSERT_TRUE(Witness.Fired);
+  EXPECT_TRUE(Witness.Working) << "the timer fired during the run";
+  EXPECT_TRUE(Witness.CloseGreyed);
+  EXPECT_TRUE(Witness.AliveAfterClose);
+  ASSERT_EQ(model->PageControl.CurrentType(), ptFinish);
+  EXPECT_EQ(model->PatchingProgressBar->Gauge.Progress(), 400);
+  const UINT after = GetMenuState(GetSystemMenu(form.Window(), FALSE), SC_CLOSE, MF_BYCOMMAND);
+  EXPECT_FALSE(after & MF_GRAYED) << "the close box comes back after the run";
+  Click(TWizardForm::IdCancel);
+  EXPECT_TRUE(form.Closed());
+}
+
+// Verification handles the window's messages too, shows the last count, and
+// its window cannot be closed.
+TEST(StartupWindows, VerificationKeepsTheWindowAnsweringAndOpen) {
+  WizardFixture fixture;
+  for (int i = 0; i < 2000; ++i) fixture.AddEntry("file" + std::to_string(i) + ".dat", std::string(64, 'a'), 1);
+  fixture.LoadLanguages();
+  fixture.System.AdvanceClockOnRead(1);
+  TSlowVerifyForm verify;
+  Witness = TTimerWitness{};
+  Witness.Window = verify.Window();
+  SetTimer(nullptr, 0, 1, WitnessVerify);
+  VerifyPackage(fixture.Process, &verify);
+  EXPECT_TRUE(Witness.Fired) << "messages were handled while verifying or pausing";
+  EXPECT_TRUE(Witness.AliveAfterClose);
+  EXPECT_EQ(verify.Last, u"Status: 2000 out of 2000 files verifyed");
+}
+
+// The window's icon is the program's own (its resource is named), not the
+// generic one.
+TEST_F(WizardWindow, TheClassIconIsTheProgramsOwn) {
+  Build("DemoInstall");
+  const auto icon = reinterpret_cast<HICON>(GetClassLongPtrW(form.Window(), GCLP_HICON));
+  ASSERT_NE(icon, nullptr);
+  EXPECT_EQ(icon, LoadIconW(GetModuleHandleW(nullptr), L"MAINICON"));
+  EXPECT_NE(GetClassLongPtrW(form.Window(), GCLP_HICONSM), 0u);
+}
+
+// After the user switched to another window and back, the control that had
+// the keyboard has it again (not the form, where no key would work).
+TEST_F(WizardWindow, FocusComesBackAfterReactivation) {
+  Build("DemoInstall");
+  Click(TWizardForm::IdNext);
+  Click(TWizardForm::IdNext);
+  ASSERT_EQ(model->PageControl.CurrentType(), ptInstallDir);
+  HWND edit = form.ControlWindow(model->InstallDirEdit);
+  SetActiveWindow(form.Window());
+  SetFocus(edit);
+  ASSERT_EQ(GetFocus(), edit);
+  HWND other = CreateWindowExW(0, L"STATIC", L"other", WS_OVERLAPPEDWINDOW | WS_VISIBLE, 0, 0, 100, 100, nullptr,
+                               nullptr, GetModuleHandleW(nullptr), nullptr);
+  ASSERT_NE(other, nullptr);
+  SetActiveWindow(other);
+  Flush();
+  EXPECT_NE(GetFocus(), edit);
+  SetActiveWindow(form.Window());
+  Flush();
+  EXPECT_EQ(GetFocus(), edit);
+  DestroyWindow(other);
+  Flush();
+  // The remembered control gone (hidden with its page): Next takes it.
+  SetActiveWindow(other = CreateWindowExW(0, L"STATIC", L"other", WS_OVERLAPPEDWINDOW | WS_VISIBLE, 0, 0, 100, 100,
+                                          nullptr, nullptr, GetModuleHandleW(nullptr), nullptr));
+  Flush();
+  model->BackButtonClick();  // as a language switch or a run would change the page meanwhile
+  Flush();
+  SetActiveWindow(form.Window());
+  Flush();
+  EXPECT_EQ(GetFocus(), Button(TWizardForm::IdNext));
+  DestroyWindow(other);
+}
+
+// A page's radio buttons are one group: one tab stop (the checked one), and
+// the arrow keys move the check through the group.
+TEST_F(WizardWindow, ArrowKeysMoveThroughARadioGroup) {
+  fixture.AddEntry("Pages.txt", Lines({"[pages]", "kinds.txt", "[pagetypes]", "languageselection"}));
+  fixture.AddEntry("kinds.txt", AllKindsLayout());
+  fixture.AddEntry("notes.txt", "Plain notes");
+  fixture.AddEntry("photo.jpg", SolidJpeg(20, 10, 10, 200, 30));
+  fixture.AddEntry("LANGUAGE-English", EnglishFile());
+  fixture.LoadLanguages();
+  model = std::make_unique<TWizardModel>(fixture.Process, &form);
+  runs = std::make_unique<TWizardRuns>(*model);
+  model->SetRuns(runs.get());
+  form.Attach(*model);
+  model->SetPagesUp();
+  form.Show();
+  Flush();
+  const auto& controls = model->PageControl.PageList[0]->Controls;
+  TPageControl* first = nullptr;
+  TPageControl* second = nullptr;
+  for (TPageControl* c : controls) {
+    if (c->Name == "First") first = c;
+    if (c->Name == "Second") second = c;
+  }
+  ASSERT_TRUE(first && second);
+  HWND a = form.ControlWindow(first), b = form.ControlWindow(second);
+  auto press = [&](UINT key) {
+    MSG message = {};
+    message.hwnd = GetFocus();
+    message.message = WM_KEYDOWN;
+    message.wParam = key;
+    if (!form.PreTranslate(message)) DispatchMessageW(&message);
+    Flush();
+  };
+  SetFocus(a);
+  press(VK_DOWN);
+  EXPECT_EQ(GetFocus(), b);
+  EXPECT_TRUE(second->Checked);
+  EXPECT_FALSE(first->Checked);
+  EXPECT_EQ(SendMessageW(b, BM_GETCHECK, 0, 0), BST_CHECKED);
+  EXPECT_EQ(SendMessageW(a, BM_GETCHECK, 0, 0), BST_UNCHECKED);
+  press(VK_RIGHT);  // round to the first again
+  EXPECT_EQ(GetFocus(), a);
+  EXPECT_TRUE(first->Checked);
+  press(VK_UP);
+  EXPECT_EQ(GetFocus(), b);
+  // Tab leaves the group at once: the other radio button is no stop.
+  press(VK_TAB);
+  EXPECT_NE(GetFocus(), a);
+  EXPECT_NE(GetFocus(), b);
 }

@@ -56,7 +56,10 @@ void RegisterClassOnce(const wchar_t* name, WNDPROC proc, HBRUSH background) {
   windowClass.hInstance = Instance();
   windowClass.hCursor = LoadCursorW(nullptr, MAKEINTRESOURCEW(32512));  // IDC_ARROW
   windowClass.hbrBackground = background;
-  windowClass.hIcon = LoadIconW(Instance(), MAKEINTRESOURCEW(1));
+  // The program's icon is named (mksetup replaces it by the page set's).
+  windowClass.hIcon = LoadIconW(Instance(), L"MAINICON");
+  windowClass.hIconSm = static_cast<HICON>(LoadImageW(Instance(), L"MAINICON", IMAGE_ICON,
+                                                      GetSystemMetrics(SM_CXSMICON), GetSystemMetrics(SM_CYSMICON), 0));
   windowClass.lpszClassName = name;
   RegisterClassExW(&windowClass);
 }
@@ -516,6 +519,11 @@ void TWizardForm::PumpMessages() {
   }
 }
 
+void TWizardForm::WorkingChanged(bool working) {
+  if (HMENU menu = GetSystemMenu(form_, FALSE))
+    EnableMenuItem(menu, SC_CLOSE, MF_BYCOMMAND | (working ? MF_GRAYED : MF_ENABLED));
+}
+
 void TWizardForm::Close() {
   closed_ = true;
   ShowWindow(form_, SW_HIDE);
@@ -536,12 +544,20 @@ void TWizardForm::RunMessageLoop() {
 std::vector<HWND> TWizardForm::TabOrder(bool all) const {
   std::vector<HWND> order;
   if (model_)
-    for (const auto& page : model_->PageControl.PageList)
+    for (const auto& page : model_->PageControl.PageList) {
+      // The group's stop: its checked radio button, else its first.
+      const TPageControl* radioStop = nullptr;
       for (const TPageControl* control : page->Controls)
+        if (control->Kind == TControlKind::Radio && (!radioStop || (control->Checked && !radioStop->Checked)))
+          radioStop = control;
+      for (const TPageControl* control : page->Controls) {
+        if (control->Kind == TControlKind::Radio && !all && control != radioStop) continue;
         for (const TControlWindow& entry : controls_)
           if (entry.Control == control && ((GetWindowLongW(entry.Window, GWL_STYLE) & WS_TABSTOP) ||
                                            (all && control->Kind == TControlKind::Radio)))
             order.push_back(entry.Window);
+      }
+    }
   for (int id : {IdLanguage, IdBack, IdNext, IdCancel}) order.push_back(ButtonWindow(id));
   order.erase(std::remove_if(order.begin(), order.end(),
                              [](HWND w) { return !IsWindowVisible(w) || !IsWindowEnabled(w); }),
@@ -566,10 +582,48 @@ void TWizardForm::MoveFocus(bool backwards) {
   if (GetWindowLongW(order[index], GWL_STYLE) & ES_AUTOHSCROLL) SendMessageW(order[index], EM_SETSEL, 0, -1);
 }
 
+bool TWizardForm::MoveInRadioGroup(HWND focus, bool backwards) {
+  const TControlWindow* at = EntryOf(focus);
+  if (!at || at->Control->Kind != TControlKind::Radio || !model_) return false;
+  for (const auto& page : model_->PageControl.PageList) {
+    std::vector<HWND> group;
+    bool here = false;
+    for (const TPageControl* control : page->Controls) {
+      if (control->Kind != TControlKind::Radio) continue;
+      here |= control == at->Control;
+      HWND window = ControlWindow(control);
+      if (window && IsWindowVisible(window) && IsWindowEnabled(window)) group.push_back(window);
+    }
+    if (!here) continue;
+    auto found = std::find(group.begin(), group.end(), focus);
+    if (found == group.end() || group.size() < 2) return true;
+    const size_t index = static_cast<size_t>(found - group.begin());
+    HWND next = group[backwards ? (index + group.size() - 1) % group.size() : (index + 1) % group.size()];
+    SetFocus(next);
+    SendMessageW(next, BM_CLICK, 0, 0);
+    return true;
+  }
+  return false;
+}
+
+HWND TWizardForm::FocusOnActivation() const {
+  if (lastFocus_ && IsWindow(lastFocus_) && IsChild(form_, lastFocus_) && IsWindowVisible(lastFocus_) &&
+      IsWindowEnabled(lastFocus_))
+    return lastFocus_;
+  for (int id : {IdNext, IdCancel, IdBack})
+    if (IsWindowVisible(ButtonWindow(id)) && IsWindowEnabled(ButtonWindow(id))) return ButtonWindow(id);
+  return nullptr;
+}
+
 bool TWizardForm::PreTranslate(const MSG& message) {
   if (!form_ || !model_ || (message.hwnd != form_ && !IsChild(form_, message.hwnd))) return false;
   if (message.message == WM_KEYDOWN) {
     switch (message.wParam) {
+      case VK_UP:
+      case VK_LEFT:
+      case VK_DOWN:
+      case VK_RIGHT:
+        return MoveInRadioGroup(GetFocus(), message.wParam == VK_UP || message.wParam == VK_LEFT);
       case VK_TAB:
         MoveFocus(GetKeyState(VK_SHIFT) < 0);
         return true;
@@ -692,8 +746,23 @@ LRESULT TWizardForm::FormMessage(UINT message, WPARAM wParam, LPARAM lParam) {
       if (model_) model_->Close();
       return 0;
     case WM_ACTIVATE:
-      if (LOWORD(wParam) != WA_INACTIVE && !GetFocus()) SetFocus(ButtonWindow(IdNext));
+      // As a dialog does: the control that had the keyboard is remembered
+      // when the window is left and gets it back on return. The default
+      // handling would give it to the form itself, where no key works.
+      if (LOWORD(wParam) == WA_INACTIVE) {
+        HWND focus = GetFocus();
+        if (focus && IsChild(form_, focus)) lastFocus_ = focus;
+        return 0;
+      }
+      if (HIWORD(wParam)) break;  // minimised
+      if (HWND target = FocusOnActivation()) {
+        SetFocus(target);
+        return 0;
+      }
       break;
+    case WM_SETFOCUS:
+      if (HWND target = FocusOnActivation()) SetFocus(target);
+      return 0;
     default:
       break;
   }

@@ -3,8 +3,10 @@
 // user's input goes back to the model's handlers.
 //
 // Keyboard: Enter presses Next (or the focused button), Escape Cancel, Tab
-// walks the visible controls in layout order and then the button row, and
-// Alt with a button's access key presses it.
+// walks the visible controls in layout order and then the button row (a
+// page's radio buttons are one stop; the arrow keys move within them), and
+// Alt with a button's access key presses it. The control that had the
+// keyboard gets it back when the window is activated again.
 #pragma once
 
 #include <windows.h>
@@ -59,6 +61,7 @@ class TWizardForm : public TWizardView {
   void LanguageChanged() override;
   void SelectTreeFolder(TPageControl& tree) override;
   void PumpMessages() override;
+  void WorkingChanged(bool working) override;
   void Close() override;
 
  private:
@@ -86,8 +89,14 @@ class TWizardForm : public TWizardView {
   void DrawLanguageButton(const DRAWITEMSTRUCT& item);
   void ShowLanguageMenu();
   void MoveFocus(bool backwards);
-  // With all, radio buttons count whether or not they are the group's tab
-  // stop (the button control keeps WS_TABSTOP only on the checked one).
+  // The radio buttons of a page form one group: the arrow keys move the
+  // check and the focus through it, as in a dialog. True when used.
+  bool MoveInRadioGroup(HWND focus, bool backwards);
+  // The control that takes the keyboard when the window is activated again:
+  // the one that had it, else the first of Next, Cancel and Back.
+  HWND FocusOnActivation() const;
+  // Without all, a page's radio buttons are one tab stop: the checked one
+  // (the first when none is checked), as in a dialog.
   std::vector<HWND> TabOrder(bool all = false) const;
   TControlWindow* EntryOf(HWND window);
   TControlWindow* EntryOf(const TPageControl* control);
@@ -105,5 +114,6 @@ class TWizardForm : public TWizardView {
   std::map<WideString, HFONT> fonts_;
   std::map<COLORREF, HBRUSH> brushes_;
   bool settingText_ = false;  // our own text changes are not the user's
+  HWND lastFocus_ = nullptr;  // the control that had the keyboard when the window was left
   bool closed_ = false;
 };
