@@ -199,6 +199,8 @@ TEST(Win32ConfinedRemoval, NothingIsRemovedThroughALinkOnTheWay) {
             static_cast<int>(RemoveOutcome::Refused));
   EXPECT_TRUE(system.FileExists(inside + "\\linked\\victim.txt"));
   EXPECT_TRUE(system.FolderExists(inside + "\\linked\\empty"));
+}
+
 // Another program holds a file open without sharing it for a while: the
 // replace and the delete wait for it; a file held longer than the retries
 // last is reported as held (the installation then asks the user).
@@ -425,6 +427,8 @@ TEST_F(Win32SystemTest, EachRegistryRootReachesItsOwnKey) {
     EXPECT_EQ(value, text);
     EXPECT_TRUE(system_.RegDeleteKey(r.root, path));
   }
+}
+
 // Both builds see the registry as the 32-bit program does: what the i686
 // build writes on 64-bit Windows (its own view, the 32-bit one) is what this
 // build reads, and the other way round; the 64-bit view stays untouched.
