@@ -417,8 +417,9 @@ TEST_F(Win32SystemTest, EachRegistryRootReachesItsOwnKey) {
     wchar_t read[64] = {};
     DWORD size = sizeof read;
     // HKLM and HKCU are used in the 32-bit program's view (see win32_registry.cpp).
+    constexpr DWORD kSubkey32 = 0x00020000;  // RRF_SUBKEY_WOW6432KEY, missing in older SDK headers
     const bool view32 = r.root == RegRoot::LocalMachine || r.root == RegRoot::CurrentUser;
-    EXPECT_EQ(RegGetValueW(r.expected, Wide(path).c_str(), L"Path", RRF_RT_REG_SZ | (view32 ? RRF_SUBKEY_WOW6432KEY : 0),
+    EXPECT_EQ(RegGetValueW(r.expected, Wide(path).c_str(), L"Path", RRF_RT_REG_SZ | (view32 ? kSubkey32 : 0),
                            nullptr, read, &size),
               ERROR_SUCCESS);
     EXPECT_EQ(Ansi(read), text);
