@@ -15,13 +15,16 @@ find_peer_bench() {
   exit 2
 }
 
-# Writes the benchmark's setup script to FILE: the demo's page sets and
-# languages, and the payload from FOLDER (a name beside the script).
+# Writes the benchmark's setup script to FILE: the demo's page sets,
+# languages and change log (from the demo project made in resources/project
+# beside FILE), and the payload from FOLDER (a name beside the script).
 write_bench_script() {
+  cp "$(dirname "$1")/resources/project/changes.rtf" "$(dirname "$1")/changes.rtf"
   cat >"$1" <<TSS
 name "Bench Game"
 shortname "BenchGame"
 installdir "C:\\bench\\inst"
+changelog changes.rtf
 pages DemoInstall
 language English
 prefix Bench

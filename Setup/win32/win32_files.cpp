@@ -312,7 +312,7 @@ class THandle {
 // stays (as DeleteFile leaves it).
 RemoveOutcome TWin32System::RemoveContained(const std::string& path, const std::string& within, bool folder) {
   const DWORD share = FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE;
-  THandle root(CreateFileW(Wide(within).c_str(), FILE_READ_ATTRIBUTES, share, nullptr, OPEN_EXISTING,
+  THandle root(CreateFileW(FilePath(within).c_str(), FILE_READ_ATTRIBUTES, share, nullptr, OPEN_EXISTING,
                            FILE_FLAG_BACKUP_SEMANTICS, nullptr));
   if (!root.Valid()) {
     const DWORD error = GetLastError();
@@ -320,7 +320,7 @@ RemoveOutcome TWin32System::RemoveContained(const std::string& path, const std::
     Failed();
     return RemoveOutcome::Failed;
   }
-  THandle item(CreateFileW(Wide(path).c_str(), DELETE | FILE_READ_ATTRIBUTES | SYNCHRONIZE,
+  THandle item(CreateFileW(FilePath(path).c_str(), DELETE | FILE_READ_ATTRIBUTES | SYNCHRONIZE,
                            share, nullptr, OPEN_EXISTING, FILE_FLAG_OPEN_REPARSE_POINT | FILE_FLAG_BACKUP_SEMANTICS,
                            nullptr));
   if (!item.Valid()) {
@@ -337,7 +337,17 @@ RemoveOutcome TWin32System::RemoveContained(const std::string& path, const std::
   if (((info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0) != folder) return RemoveOutcome::Missing;
   if (info.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) return RemoveOutcome::Refused;
   const WideString rootPath = FinalPath(root.Get()), itemPath = FinalPath(item.Get());
-  if (!SameOrInside(itemPath, rootPath, folder)) return RemoveOutcome::Refused;
+  if (!rootPath.empty() && !itemPath.empty()) {
+    if (!SameOrInside(itemPath, rootPath, folder)) return RemoveOutcome::Refused;
+  } else {
+    // The system cannot say where an item really is (Wine for paths beyond
+    // MAX_PATH): then no folder between the allowed one and the item may be
+    // a link, judged by each one's own entry.
+    if (path.size() < within.size() || (path.size() > within.size() && path[within.size()] != '\\'))
+      return RemoveOutcome::Refused;
+    for (size_t at = path.find('\\', within.size() + 1); at != std::string::npos; at = path.find('\\', at + 1))
+      if (IsLink(path.substr(0, at))) return RemoveOutcome::Refused;
+  }
   FILE_DISPOSITION_INFO disposition = {TRUE};
   if (!SetFileInformationByHandle(item.Get(), FileDispositionInfo, &disposition, sizeof disposition)) {
     Failed();

@@ -25,6 +25,7 @@ cat >"$WORK/held.tss" <<'TSS'
 name "Held Test"
 shortname "HeldTest"
 installdir "C:\held\inst"
+changelog changes.rtf
 pages DemoInstall
 language English
 prefix Held
@@ -32,6 +33,8 @@ uninstallpages DemoUninstall
 uninstalllanguage English
 file payload\
 TSS
+# The demo's pages show a change log; the script names it beside itself.
+cp "$WORK/demo/project/changes.rtf" "$WORK/changes.rtf"
 "$native/mksetup" -r "$WORK/demo/project" --stub "$setup_exe" -o "$WORK/HeldSetup.exe" "$WORK/held.tss" \
   >>"$WORK/compile.txt" 2>&1 || { cat "$WORK/compile.txt"; exit 1; }
 fresh_prefix
