@@ -5,14 +5,17 @@
 // names a file, otherwise the program itself; the arguments are kept as given.
 // The folder given with "-id" becomes the install folder as it stands, for an
 // uninstaller with one backslash added when it has none at its end (the log
-// names files below the folder that way).
+// names files below the folder that way); a folder that is not a full path
+// ends the run with the install-folder exit code instead.
 #include <string>
 #include <vector>
 
 #include "ansi_text.h"
 #include "command_line.h"
 #include "fuzz_setup_process.h"
+#include "exit_codes.h"
 #include "setup_startup.h"
+#include "system_files.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   std::vector<std::string> arguments;
@@ -50,7 +53,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   process.CommandLine = line;
   for (uint8_t uninstaller : {0, 1}) {
     process.SetupInfoFile.Info.IsUninstaller = uninstaller;
-    SettleInstallFolder(process);
+    try {
+      SettleInstallFolder(process);
+    } catch (const EProcessExit& exit) {
+      if (exit.ExitCode != ExitInstallFolderNotFound || IsFullPath(folder)) __builtin_trap();
+      continue;
+    }
+    if (!IsFullPath(folder)) __builtin_trap();
     std::string expected = folder;
     if (uninstaller && expected.back() != '\\') expected += '\\';
     if (process.SetupInfoFile.Info.InstallDir != expected) __builtin_trap();
