@@ -29,6 +29,11 @@ export WINEDEBUG=-all
 (cd "$work/app" && timeout 120 "${TARN_WINE:-/usr/lib/wine/wine64}" "./$(basename "$program")" "$@" </dev/null \
    >/dev/null 2>&1)
 code=$?
+# The prefix's services (the desktop among them) were started with the
+# overrides above; they end with the run, so the next program of the prefix
+# starts them afresh with its own.
+"${WINESERVER:-/usr/lib/wine/wineserver}" -k >/dev/null 2>&1
+"${WINESERVER:-/usr/lib/wine/wineserver}" -w >/dev/null 2>&1
 echo "$(basename "$program") $*: exit code $code (the run's outcome does not matter here)"
 loaded=$(cd "$work/app" && ls ./*.loaded 2>/dev/null)
 if [ -n "$loaded" ]; then
