@@ -21,14 +21,13 @@ std::string Quote(const std::string& text) {
       out.push_back(static_cast<char>(c));
     }
   }
-  // Script text is Windows-1252; the listing is UTF-8.
-  return AnsiToUtf8(out) + "\"";
+  return out + "\"";
 }
 }  // namespace
 
-bool DescribeCompiledLines(const TBytes& entry, std::ostream& out) {
+bool DescribeCompiledLines(const TBytes& entry, TStoredText form, std::ostream& out) {
   TCompLines script;
-  const bool complete = script.LoadFromBuffer(entry.data(), static_cast<int32_t>(entry.size()));
+  const bool complete = script.LoadFromBuffer(entry.data(), static_cast<int32_t>(entry.size()), form);
   bool ok = complete;
   out << "Compiled script: " << script.Lines.size() << " lines\n";
   int32_t expectedGroup = 1;
@@ -41,7 +40,7 @@ bool DescribeCompiledLines(const TBytes& entry, std::ostream& out) {
       ok = false;
     }
     if (line.CommandIndex < 1) {
-      text += line.Params.empty() ? "(empty)" : ":" + AnsiToUtf8(line.Params[0]);
+      text += line.Params.empty() ? "(empty)" : ":" + line.Params[0];
       for (size_t p = 1; p < line.Params.size(); ++p) text += " " + Quote(line.Params[p]);
     } else {
       const TCommandInfo* info = CommandInfoAt(line.CommandIndex);

@@ -10,4 +10,4 @@
 // printing what could be read) when the entry is damaged: cut short, a line
 // index out of step with its position, an unknown command, or group numbers
 // not in line order.
-bool DescribeCompiledLines(const TBytes& entry, std::ostream& out);
+bool DescribeCompiledLines(const TBytes& entry, TStoredText form, std::ostream& out);

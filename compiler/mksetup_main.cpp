@@ -66,7 +66,7 @@ int Inspect(const std::string& path) {
       out << "Compiled script: no \"CompiledLines\" entry (an uninstaller's package has none)\n";
       return true;
     }
-    return DescribeCompiledLines(data, out);
+    return DescribeCompiledLines(data, package.TextForm, out);
   });
   return InspectPackage(path, std::cout, options);
 }

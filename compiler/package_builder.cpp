@@ -143,6 +143,7 @@ bool TPackageBuilder::Write(const std::string& host, const std::string& outPath,
   TPak pak(temp, /*append=*/true);
   if (!pak.IsOpen()) return fail("cannot open " + temp);
   if (Items.size() > 0xFFFF) return fail("a package holds at most 65535 entries");
+  pak.TextForm = TextForm;
   for (const TPackageItem& item : Items) pak.AddEntry(item.Name, item.InMemory ? std::string() : item.Source, item.Group);
 
   if (threads == 0) threads = ProcessorCount();

@@ -34,6 +34,9 @@ struct TPackStats {
 class TPackageBuilder {
  public:
   std::vector<TPackageItem> Items;  // table order = write order
+  // How the package holds its texts (the entry names here; the setup
+  // information and compiled lines were saved in the same form).
+  TStoredText TextForm = TStoredText::CodePage;
   // Runs on the copy of the host before the package is appended (the
   // compiler gives it the page set's icon there). Returning false with an
   // error fails the write.

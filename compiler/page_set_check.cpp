@@ -118,7 +118,7 @@ class TChecker {
   void BuildPackage();
   const TPageSetInput::TEntry* FindEntry(const std::string& name) const {
     for (const auto& e : input_.Entries)
-      if (AnsiSameText(e.Name, name)) return &e;
+      if (TextSameText(e.Name, name)) return &e;
     return nullptr;
   }
   bool ReadEntry(const TPageSetInput::TEntry& entry, std::string& text) const {
@@ -202,7 +202,7 @@ void TChecker::CheckLayout(const TPageSetInput::TEntry& entry) {
         for (const TNumberedLine& l : block)
           if (AsciiSameText(l.Text.substr(0, 5), "file=") && !FindEntry(l.Text.substr(5)))
             diagnostics_.Warning(entry.Source, l.Line, WarnMissingPicture,
-                                 "Picture not in the package - " + AnsiToUtf8(l.Text.substr(5)) +
+                                 "Picture not in the package - " + l.Text.substr(5) +
                                      " (the image stays empty)");
       continue;
     }
@@ -222,7 +222,7 @@ void TChecker::CheckLayout(const TPageSetInput::TEntry& entry) {
     diagnostics_.Error(entry.Source, line, problem);
   }
   for (size_t i = 0; i < parser->Controls.size(); ++i) {
-    CollectStringMarkers(Utf16ToAnsiLossy(parser->RawCaptions[i]), facts_.Strings);
+    CollectStringMarkers(Utf16ToUtf8(parser->RawCaptions[i]), facts_.Strings);
     if (AsciiSameText(parser->Controls[i]->Name, "spaceavalible")) spaceLabel_ = true;
   }
   parsers_.push_back(std::move(parser));
@@ -253,8 +253,8 @@ void TChecker::Run() {
         CheckLayout(*layout);
       else
         diagnostics_.Error(pages->Source, l.Line,
-                           "Layout file not found - " + AnsiToUtf8(l.Text) +
-                               " (the page would be empty, after the box \"Error File Missing: |" + AnsiToUtf8(l.Text) +
+                           "Layout file not found - " + l.Text +
+                               " (the page would be empty, after the box \"Error File Missing: |" + l.Text +
                                "|\")");
     } else if (AsciiSameText(section, "settings")) {
       TWizardButtons buttons;
@@ -269,11 +269,11 @@ void TChecker::Run() {
       uint8_t type = ptWelcome;
       if (typeIndex >= types.size())
         diagnostics_.Warning(pages->Source, l.Line, WarnUnknownPageType,
-                             "Page type for no page - " + AnsiToUtf8(l.Text) +
+                             "Page type for no page - " + l.Text +
                                  " ([pagetypes] comes after [pages], one line per page)");
       else if (!PageTypeOf(l.Text, type))
         diagnostics_.Warning(pages->Source, l.Line, WarnUnknownPageType,
-                             "Unknown page type - " + AnsiToUtf8(l.Text) +
+                             "Unknown page type - " + l.Text +
                                  " (known: welcome, changelog, installdir, patch, patching, finish, mainlayout, "
                                  "uninstall, languageselection); the page keeps its type");
       else
@@ -302,7 +302,7 @@ void CollectStringMarkers(const std::string& text, std::set<uint16_t>& ids) {
     const size_t close = text.find('>', at + 5);
     if (close == std::string::npos) return;
     try {
-      ids.insert(static_cast<uint16_t>(LanguageText::ParseInteger(AnsiToUtf16(text.substr(at + 5, close - at - 5)))));
+      ids.insert(static_cast<uint16_t>(LanguageText::ParseInteger(Utf8ToUtf16(text.substr(at + 5, close - at - 5)))));
     } catch (const std::exception&) {
     }
   }

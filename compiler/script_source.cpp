@@ -106,14 +106,13 @@ void TScriptReader::Read(const std::string& raw, const std::string& fileName) {
   const TTextFileEncoding encoding = DetectTextFileEncoding(raw, mark);
   std::string text;
   switch (encoding) {
-    case TTextFileEncoding::Ansi: text = raw; break;
-    case TTextFileEncoding::Utf8: text = raw.substr(mark); break;
+    case TTextFileEncoding::CodePage: text = CodePageToUtf8(raw); break;
+    case TTextFileEncoding::Utf8: text = ValidUtf8(std::string_view(raw).substr(mark)); break;
     case TTextFileEncoding::Utf16LE:
     case TTextFileEncoding::Utf16BE:
       text = Utf16BytesToUtf8(std::string_view(raw).substr(mark), encoding == TTextFileEncoding::Utf16BE);
       break;
   }
-  const bool unicode = encoding != TTextFileEncoding::Ansi;
   int lineNumber = 0;
   size_t start = 0;
   // Lines end at CR LF, LF or a lone CR.
@@ -124,16 +123,6 @@ void TScriptReader::Read(const std::string& raw, const std::string& fileName) {
     start = end + (end + 1 < text.size() && text[end] == '\r' && text[end + 1] == '\n' ? 2 : 1);
     ++lineNumber;
     if (IsComment(line)) continue;
-    if (unicode) {
-      std::string ansi;
-      if (!Utf8ToAnsi(line, ansi)) {
-        diagnostics_.Error(fileName, lineNumber,
-                           std::string("Character not in the Windows-1252 code page (the file is ") +
-                               TextFileEncodingName(encoding) + ") - " + line);
-        continue;
-      }
-      line = ansi;
-    }
     Line(line, fileName, lineNumber);
   }
 }
@@ -147,7 +136,7 @@ void TScriptReader::Line(std::string line, const std::string& fileName, int line
   if (line.find("${") != std::string::npos) {
     std::string expanded;
     if (!ExpandDefines(line, defines_, expanded, error)) {
-      diagnostics_.Error(fileName, lineNumber, AnsiToUtf8(error));
+      diagnostics_.Error(fileName, lineNumber, error);
       return;
     }
     line = Trim(expanded);
@@ -175,7 +164,7 @@ void TScriptReader::Line(std::string line, const std::string& fileName, int line
     compiled.AddParam(name);
   } else {
     if (!SplitSourceWords(line, words, error)) {
-      diagnostics_.Error(fileName, lineNumber, AnsiToUtf8(error));
+      diagnostics_.Error(fileName, lineNumber, error);
       return;
     }
     if (AsciiSameText(words[0], "define")) return Define(words, fileName, lineNumber);
@@ -183,7 +172,7 @@ void TScriptReader::Line(std::string line, const std::string& fileName, int line
     if (IsSetupSettingKeyword(words[0])) return Setting(words, fileName, lineNumber);
     const TCommandInfo* info = FindCommandInfo(words[0]);
     if (!info) {
-      diagnostics_.Error(fileName, lineNumber, "Unknown command - " + AnsiToUtf8(words[0]));
+      diagnostics_.Error(fileName, lineNumber, "Unknown command - " + words[0]);
       return;
     }
     Command(*info, words, compiled, fileName, lineNumber);
@@ -236,7 +225,7 @@ void TScriptReader::Command(const TCommandInfo& info, const std::vector<std::str
     if ((info.Index == ciTNPUpdate || info.Index == ciTNPOfficial) && n == 2) continue;
     for (const std::string& word : UnknownPathVariables(compiled.Param(n)))
       diagnostics_.Warning(fileName, lineNumber, WarnUnknownPathVariable,
-                           "Unknown path variable - " + AnsiToUtf8(word) + " (known: " + KnownPathVariables() +
+                           "Unknown path variable - " + word + " (known: " + KnownPathVariables() +
                                "); the setup program leaves it as written");
   }
   // The conditional "file" form joins its destination to the install folder
@@ -253,12 +242,12 @@ void TScriptReader::Command(const TCommandInfo& info, const std::vector<std::str
       diagnostics_.Warning(fileName, lineNumber, WarnConditionalDestination,
                            "\"file\" with a registry condition puts its files below the install folder and does "
                            "not expand its destination - " +
-                               AnsiToUtf8(destination) +
+                               destination +
                                " would become folders of that name there (write the path below the install folder)");
   }
   if (info.Index == ciInstallDir && given >= 1 && !IsRootedInstallDir(compiled.Param(1)))
     diagnostics_.Error(fileName, lineNumber,
-                       "Relative install folder - " + AnsiToUtf8(compiled.Param(1)) +
+                       "Relative install folder - " + compiled.Param(1) +
                            " (begin it with a path variable such as $PROGRAMFILES, or with a drive such as C:\\)");
   // The setup program reads any other root name as HKLM.
   int rootParam = 0;
@@ -266,7 +255,7 @@ void TScriptReader::Command(const TCommandInfo& info, const std::vector<std::str
   if (info.Index == ciFile && given >= 7) rootParam = 3;
   if (rootParam > 0 && given >= rootParam && !IsRegistryRoot(compiled.Param(rootParam)))
     diagnostics_.Warning(fileName, lineNumber, WarnRegistryRoot,
-                         "Unknown registry root - " + AnsiToUtf8(compiled.Param(rootParam)) +
+                         "Unknown registry root - " + compiled.Param(rootParam) +
                              " (known: HKLM, HKCU, HKCR, HKU, HKCC); HKLM is used");
 }
 
@@ -283,7 +272,7 @@ void TScriptReader::Define(const std::vector<std::string>& words, const std::str
   auto it = defines_.find(name);
   if (it != defines_.end() && it->second != value)
     diagnostics_.Warning(fileName, lineNumber, WarnRedefined,
-                         "\"" + name + "\" redefined - was \"" + AnsiToUtf8(it->second) + "\"");
+                         "\"" + name + "\" redefined - was \"" + (it->second) + "\"");
   defines_[name] = value;
 }
 
@@ -295,7 +284,7 @@ void TScriptReader::Setting(const std::vector<std::string>& words, const std::st
   }
   for (const std::string& word : UnknownPathVariables(words[1]))
     diagnostics_.Warning(fileName, lineNumber, WarnUnknownPathVariable,
-                         "Unknown path variable - " + AnsiToUtf8(word) + " (known: " + KnownPathVariables() +
+                         "Unknown path variable - " + word + " (known: " + KnownPathVariables() +
                              "); the setup program leaves it as written");
   out_.Settings.push_back({keyword, words[1], fileName, lineNumber});
 }
@@ -305,7 +294,7 @@ void TScriptReader::Include(const std::vector<std::string>& words, const std::st
     diagnostics_.Error(fileName, lineNumber, "\"include\" takes one file name");
     return;
   }
-  const std::string target = HostPathFromAnsi(words[1]);
+  const std::string target = words[1];
   std::string path = target;
   if (!CompilerPath::IsAbsolute(target)) {
     const size_t slash = fileName.find_last_of("\\/");

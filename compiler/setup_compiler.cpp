@@ -106,7 +106,7 @@ std::string IdList(const std::set<uint16_t>& ids) {
 // missing "Pages.txt" are errors: the wizard is built from them.
 void AddPageSet(TCompiler& compiler, const std::string& name, const std::string& prefix, TDiagnostics& diagnostics,
                 const std::string& file, int line) {
-  const std::string folder = compiler.ResourceFolder + "\\layout\\" + HostPathFromAnsi(name) + "\\";
+  const std::string folder = compiler.ResourceFolder + "\\layout\\" + name + "\\";
   if (!CompilerPath::IsFolder(folder)) {
     diagnostics.Error(file, line, "Page set not found - " + CompilerPath::Native(folder));
     return;
@@ -129,11 +129,11 @@ void ReportEntryClashes(const TCompiler& compiler, TDiagnostics& diagnostics,
   for (const TGroup& group : compiler.FileList.Groups) {
     std::map<std::string, const TFile*> seen;
     for (const TFile& f : group.GroupFiles) {
-      const auto [it, added] = seen.emplace(AnsiLowerCase(f.EntryName), &f);
+      const auto [it, added] = seen.emplace(TextLowerCase(f.EntryName), &f);
       if (added || CompilerPath::SamePath(it->second->Source, f.Source)) continue;
       const TWhere at = where(f.Line);
       diagnostics.Error(at.File, at.Line,
-                        "Two files for the package entry \"" + AnsiToUtf8(f.EntryName) + "\" (group " +
+                        "Two files for the package entry \"" + f.EntryName + "\" (group " +
                             std::to_string(f.Group) + ") - " + CompilerPath::Native(it->second->Source) + " and " +
                             CompilerPath::Native(f.Source));
     }
@@ -151,16 +151,14 @@ TCompileResult CompileSetup(const TCompileOptions& options, TDiagnostics& diagno
     diagnostics.Error("", 0, "cannot read script " + options.Script + ": " + std::strerror(errno));
     return result;
   }
-  // Values from the command line arrive as host text; scripts hold code page
-  // text.
+  // Values from the command line arrive as host text, UTF-8 as the script's.
   TDefines defines;
   for (const auto& [name, value] : options.Defines) {
-    std::string ansi;
     if (!IsDefineName(name))
       diagnostics.Error("", 0, "-D " + name + ": a name is letters, digits and _");
-    else if (!Utf8ToAnsi(value, ansi))
-      diagnostics.Error("", 0, "-D " + name + ": character not in the Windows-1252 code page - " + value);
-    defines[name] = ansi;
+    else if (!IsValidUtf8(value))
+      diagnostics.Error("", 0, "-D " + name + ": the value is not UTF-8 text - " + ValidUtf8(value));
+    defines[name] = value;
   }
   TParsedScript parsed = ParseScriptSource(text, scriptName, diagnostics, defines);
   auto where = [&parsed, &scriptName](int32_t lineIndex) {
@@ -176,7 +174,7 @@ TCompileResult CompileSetup(const TCompileOptions& options, TDiagnostics& diagno
   compiler.CompLines = std::move(parsed.Lines);
   if (options.Verbose) {
     // The compiler's messages name package entries (code page text).
-    compiler.OnMessage = [&options](const std::string& text) { options.Verbose(AnsiToUtf8(text)); };
+    compiler.OnMessage = [&options](const std::string& text) { options.Verbose(text); };
     compiler.OnVerbose = compiler.OnMessage;
   }
   compiler.OnWarning = [&](const std::string& code, const std::string& message, int32_t line) {
@@ -260,7 +258,7 @@ TCompileResult CompileSetup(const TCompileOptions& options, TDiagnostics& diagno
   if (!info.Pages.empty()) {
     compiler.CurrentLine = pagesLine;
     AddPageSet(compiler, info.Pages, "", diagnostics, lastPages.File, lastPages.Line);
-    const std::string icon = compiler.ResourceFolder + "\\layout\\" + HostPathFromAnsi(info.Pages) + "\\icon.ico";
+    const std::string icon = compiler.ResourceFolder + "\\layout\\" + info.Pages + "\\icon.ico";
     if (!options.PackageOnly && CompilerPath::IsFile(icon)) stubIcon = icon;
   } else
     diagnostics.Warning(scriptName, 0, WarnNoPages, "No \"pages\" line: the setup has no wizard pages");
@@ -275,15 +273,15 @@ TCompileResult CompileSetup(const TCompileOptions& options, TDiagnostics& diagno
     bool haveIcon = false;
     auto& files = compiler.FileList.Groups[0].GroupFiles;
     for (size_t i = before; i < files.size(); ++i) {
-      if (AnsiSameText(files[i].EntryName, "UNINSTALL_icon.ico")) {
+      if (TextSameText(files[i].EntryName, "UNINSTALL_icon.ico")) {
         files[i].EntryName = "UNINSTALL_ICON.ICO";
         haveIcon = true;
-      } else if (AnsiSameText(files[i].EntryName, "UNINSTALL_FINALISE.EXE")) {
+      } else if (TextSameText(files[i].EntryName, "UNINSTALL_FINALISE.EXE")) {
         files[i].EntryName = "UNINSTALL_FINALISE.EXE";
       }
     }
     const std::string icon =
-        compiler.ResourceFolder + "\\layout\\" + HostPathFromAnsi(info.UninstallPages) + "\\icon.ico";
+        compiler.ResourceFolder + "\\layout\\" + info.UninstallPages + "\\icon.ico";
     if (!haveIcon && CompilerPath::IsFile(icon)) compiler.FileList.AddPackFile(icon, "ICON.ICO", "UNINSTALL_", 0);
   }
   if (!compiler.ChangelogSource.empty()) {
@@ -308,7 +306,7 @@ TCompileResult CompileSetup(const TCompileOptions& options, TDiagnostics& diagno
     input.SetupShortName = info.SetupShortName;
     input.Changelog = info.Changelog;
     for (const TFile& f : compiler.FileList.Groups[0].GroupFiles) {
-      const bool prefixed = AnsiSameText(f.EntryName.substr(0, 10), "UNINSTALL_");
+      const bool prefixed = TextSameText(f.EntryName.substr(0, 10), "UNINSTALL_");
       if (prefixed != uninstaller) continue;
       input.Entries.push_back({uninstaller ? f.EntryName.substr(10) : f.EntryName, f.Source});
     }
@@ -354,7 +352,7 @@ TCompileResult CompileSetup(const TCompileOptions& options, TDiagnostics& diagno
       if (!present.count(id)) missing.insert(id);
     if (missing.empty()) continue;
     diagnostics.Warning(l.At.File, l.At.Line, WarnMissingStrings,
-                        std::string(l.Uninstaller ? "Uninstaller language \"" : "Language \"") + AnsiToUtf8(l.Name) +
+                        std::string(l.Uninstaller ? "Uninstaller language \"" : "Language \"") + l.Name +
                             "\" lacks string(s) " + IdList(missing) + " (the wizard would show \"NOT FOUND " +
                             std::to_string(*missing.begin()) + "\")");
   }
@@ -365,7 +363,7 @@ TCompileResult CompileSetup(const TCompileOptions& options, TDiagnostics& diagno
     if (info.SetupExeName.empty()) {
       diagnostics.Error(scriptName, 0, "No output file: give an \"outfile\" line or -o FILE");
     } else {
-      const std::string name = HostPathFromAnsi(info.SetupExeName);
+      const std::string name = info.SetupExeName;
       outPath = CompilerPath::Native(CompilerPath::IsAbsolute(name) ? name : compiler.BaseFolder + "\\" + name);
     }
   }
@@ -379,10 +377,21 @@ TCompileResult CompileSetup(const TCompileOptions& options, TDiagnostics& diagno
   if (diagnostics.Count(TSeverity::Error) > 0) return result;
 
   TPackageBuilder builder;
-  TBytes setupInfo = compiler.SetupInfo.SaveToBuffer();
+  // The package's texts are Windows-1252, as every package of old, unless a
+  // name or text is outside the code page: then all of them are UTF-8.
+  std::vector<std::string> texts = compiler.SetupInfo.Info.Texts();
+  const std::vector<std::string> lineTexts = compiler.CompLines.Texts();
+  texts.insert(texts.end(), lineTexts.begin(), lineTexts.end());
+  for (const TGroup& group : compiler.FileList.Groups)
+    for (const TFile& f : group.GroupFiles) texts.push_back(f.EntryName);
+  builder.TextForm = StoredFormFor(texts);
+  if (builder.TextForm == TStoredText::Utf8 && options.Verbose)
+    options.Verbose("Texts outside the Windows-1252 code page: the package holds them as UTF-8");
+  TBytes setupInfo;
   TBytes compiledLines;
   try {
-    compiledLines = compiler.CompLines.SaveToBuffer();
+    setupInfo = compiler.SetupInfo.SaveToBuffer(builder.TextForm);
+    compiledLines = compiler.CompLines.SaveToBuffer(builder.TextForm);
   } catch (const std::exception& e) {
     diagnostics.Error(scriptName, 0, e.what());
     return result;

@@ -107,6 +107,20 @@ std::string StoredStringTooLong(size_t length) {
   return "text of " + std::to_string(length) + " bytes does not fit a stored string (at most 65535)";
 }
 
+bool TBufferManager::ReadText(std::string& value, TStoredText form) {
+  std::string stored;
+  const bool ok = ReadString(stored);
+  value = StoredToText(stored, form);
+  return ok;
+}
+
+void PutStoredText(TBytes& out, std::string_view text, TStoredText form) {
+  std::string stored;
+  if (!TextToStored(text, form, stored))
+    Raise(EFormatLimit("the text \"" + std::string(text) + "\" holds characters outside the Windows-1252 code page"));
+  PutStoredString(out, stored);
+}
+
 void PutStoredString(TBytes& out, std::string_view text) {
   if (text.size() > MaxStoredStringLength) Raise(EFormatLimit(StoredStringTooLong(text.size())));
   PutU16(out, static_cast<uint16_t>(text.size()));

@@ -12,6 +12,7 @@
 
 #include "file_stream.h"
 #include "tarn_error.h"
+#include "text_encoding.h"
 
 using TBytes = std::vector<uint8_t>;
 
@@ -53,6 +54,8 @@ class TBufferManager {
   bool ReadInt32(int32_t& value);
   bool ReadUInt32(uint32_t& value);
   bool ReadString(std::string& value);
+  // A stored string as text (UTF-8), read in the form its file holds.
+  bool ReadText(std::string& value, TStoredText form);
 };
 
 // Little-endian appenders for writers that build a record in memory.
@@ -62,6 +65,10 @@ void PutU32(TBytes& out, uint32_t v);
 void PutBytes(TBytes& out, const void* data, size_t size);
 // Appends a stored string; raises EFormatLimit above 65,535 bytes.
 void PutStoredString(TBytes& out, std::string_view text);
+// Appends a text (UTF-8) as a stored string of the given form; raises
+// EFormatLimit when it is too long or the code page cannot hold it (a writer
+// chooses the form from its texts first: StoredFormFor).
+void PutStoredText(TBytes& out, std::string_view text, TStoredText form);
 // The text EFormatLimit gives for a stored string of length bytes.
 std::string StoredStringTooLong(size_t length);
 

@@ -96,40 +96,21 @@ void PutUtf8(std::string& out, char32_t c) {
 }
 }  // namespace
 
-std::u16string AnsiToUtf16(std::string_view ansi) {
+std::u16string CodePageToUtf16(std::string_view bytes) {
   std::u16string out;
-  out.reserve(ansi.size());
-  for (char b : ansi) out += AnsiChar(static_cast<unsigned char>(b));
+  out.reserve(bytes.size());
+  for (char b : bytes) out += AnsiChar(static_cast<unsigned char>(b));
   return out;
 }
 
-bool Utf16ToAnsi(std::u16string_view text, std::string& out) {
-  out.clear();
-  out.reserve(text.size());
-  bool all = true;
-  for (size_t i = 0; i < text.size();) {
-    bool valid;
-    const int b = AnsiByte(NextUtf16(text, i, valid));
-    if (b < 0 || !valid) all = false;
-    out += b < 0 || !valid ? '?' : static_cast<char>(b);
-  }
-  return all;
-}
-
-std::string Utf16ToAnsiLossy(std::u16string_view text) {
+std::string CodePageToUtf8(std::string_view bytes) {
   std::string out;
-  Utf16ToAnsi(text, out);
+  out.reserve(bytes.size());
+  for (char b : bytes) PutUtf8(out, AnsiChar(static_cast<unsigned char>(b)));
   return out;
 }
 
-std::string AnsiToUtf8(std::string_view ansi) {
-  std::string out;
-  out.reserve(ansi.size());
-  for (char b : ansi) PutUtf8(out, AnsiChar(static_cast<unsigned char>(b)));
-  return out;
-}
-
-bool Utf8ToAnsi(std::string_view utf8, std::string& out) {
+bool Utf8ToCodePage(std::string_view utf8, std::string& out) {
   out.clear();
   out.reserve(utf8.size());
   bool all = true;
@@ -140,6 +121,104 @@ bool Utf8ToAnsi(std::string_view utf8, std::string& out) {
     out += b < 0 || !valid ? '?' : static_cast<char>(b);
   }
   return all;
+}
+
+bool FitsCodePage(std::string_view utf8) {
+  for (size_t i = 0; i < utf8.size();) {
+    if (static_cast<unsigned char>(utf8[i]) < 0x80) {
+      ++i;
+      continue;
+    }
+    bool valid;
+    if (AnsiByte(NextUtf8(utf8, i, valid)) < 0 || !valid) return false;
+  }
+  return true;
+}
+
+bool IsValidUtf8(std::string_view text) {
+  for (size_t i = 0; i < text.size();) {
+    if (static_cast<unsigned char>(text[i]) < 0x80) {
+      ++i;
+      continue;
+    }
+    bool valid;
+    NextUtf8(text, i, valid);
+    if (!valid) return false;
+  }
+  return true;
+}
+
+std::string ValidUtf8(std::string_view text) {
+  if (IsValidUtf8(text)) return std::string(text);
+  std::string out;
+  out.reserve(text.size() + 8);
+  for (size_t i = 0; i < text.size();) {
+    bool valid;
+    PutUtf8(out, NextUtf8(text, i, valid));
+  }
+  return out;
+}
+
+std::string StoredToText(std::string_view stored, TStoredText form) {
+  return form == TStoredText::Utf8 ? ValidUtf8(stored) : CodePageToUtf8(stored);
+}
+
+bool TextToStored(std::string_view text, TStoredText form, std::string& out) {
+  if (form == TStoredText::CodePage) return Utf8ToCodePage(text, out);
+  out = ValidUtf8(text);
+  return true;
+}
+
+std::string PublisherTextToUtf8(std::string_view bytes) {
+  if (bytes.substr(0, 3) == "\xEF\xBB\xBF") return ValidUtf8(bytes.substr(3));
+  return IsValidUtf8(bytes) ? std::string(bytes) : CodePageToUtf8(bytes);
+}
+
+namespace {
+// The small form of a Windows-1252 capital, or 0.
+char32_t CodePageSmall(char32_t c) {
+  if (c >= 'A' && c <= 'Z') return c + 32;
+  if (c >= 0xC0 && c <= 0xDE && c != 0xD7) return c + 32;
+  switch (c) {
+    case 0x160: return 0x161;  // Š
+    case 0x152: return 0x153;  // Œ
+    case 0x17D: return 0x17E;  // Ž
+    case 0x178: return 0xFF;   // Ÿ
+    default: return 0;
+  }
+}
+}  // namespace
+
+std::string TextLowerCase(std::string_view utf8) {
+  std::string out;
+  out.reserve(utf8.size());
+  for (size_t i = 0; i < utf8.size();) {
+    const auto b = static_cast<unsigned char>(utf8[i]);
+    if (b < 0x80) {
+      out += (b >= 'A' && b <= 'Z') ? char(b + 32) : char(b);
+      ++i;
+      continue;
+    }
+    const size_t at = i;
+    bool valid;
+    const char32_t c = NextUtf8(utf8, i, valid);
+    const char32_t small = valid ? CodePageSmall(c) : 0;
+    if (small)
+      PutUtf8(out, small);
+    else
+      out.append(utf8.substr(at, i - at));
+  }
+  return out;
+}
+
+bool TextSameText(std::string_view a, std::string_view b) {
+  if (a.size() != b.size()) return false;
+  for (size_t i = 0; i < a.size(); ++i) {
+    const auto x = static_cast<unsigned char>(a[i]), y = static_cast<unsigned char>(b[i]);
+    if (x >= 0x80 || y >= 0x80) return TextLowerCase(a) == TextLowerCase(b);
+    if (x != y && ((x | 0x20) != (y | 0x20) || (x | 0x20) < 'a' || (x | 0x20) > 'z')) return false;
+  }
+  return true;
 }
 
 std::u16string Utf8ToUtf16(std::string_view utf8) {
@@ -181,7 +260,7 @@ TTextFileEncoding DetectTextFileEncoding(std::string_view bytes, size_t& markSiz
     if (b0 != 0 && b0 < 0x80 && b1 == 0) return TTextFileEncoding::Utf16LE;
     if (b0 == 0 && b1 != 0 && b1 < 0x80) return TTextFileEncoding::Utf16BE;
   }
-  return TTextFileEncoding::Ansi;
+  return IsValidUtf8(bytes) ? TTextFileEncoding::Utf8 : TTextFileEncoding::CodePage;
 }
 
 const char* TextFileEncodingName(TTextFileEncoding encoding) {

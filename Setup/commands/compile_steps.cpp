@@ -38,12 +38,12 @@ void CompileGoto(TCompiler& compiler, int32_t line) {
   // The first label of that name wins here, the last one in ResolveLabel:
   // both rules are part of how compiled scripts behave.
   for (const TCompLine& other : compiler.CompLines.Lines) {
-    if (other.CommandIndex == 0 && !other.Params.empty() && AnsiSameText(other.Params[0], target)) {
+    if (other.CommandIndex == 0 && !other.Params.empty() && TextSameText(other.Params[0], target)) {
       target = std::to_string(&other - compiler.CompLines.Lines.data());
       break;
     }
   }
-  if (!IsDecimalNumber(target)) compiler.SetError("Label not found - " + AnsiToUtf8(target), l.LineIndex);
+  if (!IsDecimalNumber(target)) compiler.SetError("Label not found - " + target, l.LineIndex);
 }
 
 void CompileIfFileExists(TCompiler& compiler, int32_t line) {
@@ -141,23 +141,29 @@ void CompileFile(TCompiler& compiler, int32_t line) {
                       l.LineIndex);
 }
 
+// The pak's password (or access word) never travels in the clear. The pak
+// holds it as Windows-1252 text: the cipher works on those bytes, and the
+// line keeps the result as the text whose code page form they are.
+void EncipherArchiveSecret(TCompiler& compiler, TCompLine& l) {
+  std::string secret;
+  if (!Utf8ToCodePage(l.Param(2), secret))
+    compiler.SetError("The pak password holds a character outside the Windows-1252 code page", l.LineIndex);
+  l.Params[1] = CodePageToUtf8(DigitKeyEncode(BuildSettings::UpdateParamKey, secret));
+}
+
 void CompileTNPUpdate(TCompiler& compiler, int32_t line) {
   TCompLine& l = LineAt(compiler, line);
   const uint16_t group = TakeGroup(compiler, l);
-  compiler.FileList.AddPath(compiler.SourcePath(l.Param(1)), group, "", true, AnsiLowerCase(l.Param(3)));
-  // The pak password never travels in the clear.
-  l.Params[1] = DigitKeyEncode(BuildSettings::UpdateParamKey, l.Params[1]);
+  compiler.FileList.AddPath(compiler.SourcePath(l.Param(1)), group, "", true, TextLowerCase(l.Param(3)));
+  EncipherArchiveSecret(compiler, l);
 }
 
-void CompileTNPOfficial(TCompiler& compiler, int32_t line) {
-  TCompLine& l = LineAt(compiler, line);
-  l.Params[1] = DigitKeyEncode(BuildSettings::UpdateParamKey, l.Params[1]);
-}
+void CompileTNPOfficial(TCompiler& compiler, int32_t line) { EncipherArchiveSecret(compiler, LineAt(compiler, line)); }
 
 void CompileVFSUpdate(TCompiler& compiler, int32_t line) {
   TCompLine& l = LineAt(compiler, line);
   const uint16_t group = TakeGroup(compiler, l);
-  compiler.FileList.AddPath(compiler.SourcePath(l.Param(1)), group, "", true, AnsiLowerCase(l.Param(2)));
+  compiler.FileList.AddPath(compiler.SourcePath(l.Param(1)), group, "", true, TextLowerCase(l.Param(2)));
 }
 }  // namespace
 

@@ -91,7 +91,7 @@ void TRunSteps::RunCopyFile(int32_t line) {
   const std::string destination = ExpandPathVariables(process_, compiled.Param(2));
   ForceDirectoriesLogged(process_, FolderPart(destination));
   SetStatusText(process_, ReplaceAll(process_.Languages.GetString(kCopyingString), u"<%FILENAME%>",
-                                     AnsiToUtf16(FileNamePart(source))));
+                                     Utf8ToUtf16(FileNamePart(source))));
   // Recorded only when written: a file of the user's that stands at the
   // destination of a failed copy is not the installation's to remove.
   if (process_.System.CopyFile(source, destination)) process_.InstallLog.AddFile(destination);
@@ -127,5 +127,5 @@ void TRunSteps::RunDuplicateEntry(int32_t line) {
   const TCompLine& compiled = ScriptLine(process_, line);
   EnsureArchiveEngines();
   // The archive engines take file names in UTF-8; entry names stay 8-bit.
-  pakSystem_->DuplicateEntry(AnsiToUtf8(compiled.Param(1)), compiled.Param(2), compiled.Param(3));
+  pakSystem_->DuplicateEntry(compiled.Param(1), compiled.Param(2), compiled.Param(3));
 }

@@ -36,8 +36,8 @@ void TRunSteps::RunMessageBox(int32_t line) {
   const TCompLine& compiled = ScriptLine(process_, line);
   const int32_t okTarget = IntOrMinusOne(compiled.Param(3));
   const int32_t cancelTarget = IntOrMinusOne(compiled.Param(4));
-  const std::u16string caption = ExpandPathVariables(process_, AnsiToUtf16(compiled.Param(2)));
-  const std::u16string text = ExpandPathVariables(process_, AnsiToUtf16(compiled.Param(1)));
+  const std::u16string caption = ExpandPathVariables(process_, Utf8ToUtf16(compiled.Param(2)));
+  const std::u16string text = ExpandPathVariables(process_, Utf8ToUtf16(compiled.Param(1)));
   const MessageAnswer answer =
       process_.System.MessageBox(text, caption, MessageButtons::OkCancel, MessageIcon::Question);
   // The walk goes on with the target (a label line) itself; target 0 is not

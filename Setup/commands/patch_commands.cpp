@@ -28,11 +28,13 @@ uint16_t LineGroup(const TCompLine& line, int32_t index, const char* keyword, si
   return static_cast<uint16_t>(group);
 }
 
-// The deciphered second parameter; the run log is told to mask it wherever
-// it would appear.
+// The deciphered second parameter, Windows-1252 text as the pak holds it; the
+// run log is told to mask it wherever it would appear.
 std::string Secret(TSetupProcess& process, const TCompLine& line) {
-  std::string secret = DigitKeyDecode(BuildSettings::UpdateParamKey, line.Param(2));
-  if (!secret.empty()) process.System.LogSecret(secret);
+  std::string enciphered;
+  Utf8ToCodePage(line.Param(2), enciphered);
+  std::string secret = DigitKeyDecode(BuildSettings::UpdateParamKey, enciphered);
+  if (!secret.empty()) process.System.LogSecret(CodePageToUtf8(secret));
   return secret;
 }
 }  // namespace
@@ -48,7 +50,7 @@ void TRunSteps::RunTNPUpdate(int32_t index) {
   const TCompLine& line = ScriptLine(process_, index);
   uint16_t group = LineGroup(line, index, "tnpupdate", 4);
   const std::string password = Secret(process_, line);
-  const std::string pak = AnsiToUtf8(line.Param(3));
+  const std::string pak = line.Param(3);
   process_.System.LogLine("Pak update: " + pak + " from group " + std::to_string(group));
   EnsureArchiveEngines();
   pakSystem_->UpdateFromGroup(group, pak, password);
@@ -57,8 +59,8 @@ void TRunSteps::RunTNPUpdate(int32_t index) {
 void TRunSteps::RunTNPOfficial(int32_t index) {
   const TCompLine& line = ScriptLine(process_, index);
   const std::string accessWord = Secret(process_, line);
-  const std::string pak = AnsiToUtf8(line.Param(1));
-  process_.System.LogLine("Pak official flag: " + pak + " set from \"" + AnsiToUtf8(line.Param(3)) + "\"");
+  const std::string pak = line.Param(1);
+  process_.System.LogLine("Pak official flag: " + pak + " set from \"" + line.Param(3) + "\"");
   EnsureArchiveEngines();
   pakSystem_->SetOfficial(pak, accessWord, line.Param(3));
 }
@@ -66,7 +68,7 @@ void TRunSteps::RunTNPOfficial(int32_t index) {
 void TRunSteps::RunVFSUpdate(int32_t index) {
   const TCompLine& line = ScriptLine(process_, index);
   uint16_t group = LineGroup(line, index, "vfsupdate", 3);
-  const std::string archive = AnsiToUtf8(line.Param(2));
+  const std::string archive = line.Param(2);
   const bool finish = VFSLineFinishes(line.Params);
   process_.System.LogLine("VFS update: " + archive + " from group " + std::to_string(group) +
                           (finish ? ", finished after the line" : ", left open"));

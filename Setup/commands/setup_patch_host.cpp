@@ -10,7 +10,7 @@
 TSetupPatchHost::TSetupPatchHost(TSetupProcess& process, TFilePathMap filePath)
     : process_(process), filePath_(filePath ? std::move(filePath) : TFilePathMap(&Utf8FilePath)) {}
 
-std::string TSetupPatchHost::Utf8FilePath(const std::string& systemPath) { return AnsiToUtf8(systemPath); }
+std::string TSetupPatchHost::Utf8FilePath(const std::string& systemPath) { return systemPath; }
 
 TPak& TSetupPatchHost::Package() {
   if (!process_.Package) Raise(ETarnError("the archive engines ran without a setup package"));

@@ -20,7 +20,7 @@ void ReportRefusedRegistryValue(TSetupProcess& process, const std::string& root,
                                 const std::string& name) {
   process.System.MessageBox(u"Registry value not written: a double quote in its root, key or name cannot be "
                             u"recorded for the uninstaller.\n" +
-                                AnsiToUtf16(root + "\\" + key + " [" + name + "]"),
+                                Utf8ToUtf16(root + "\\" + key + " [" + name + "]"),
                             u"Setup Error", MessageButtons::Ok, MessageIcon::Error);
 }
 
@@ -93,5 +93,5 @@ void TRunSteps::RunExecute(int32_t index) {
 
 void TRunSteps::RunMessage(int32_t index) {
   const TCompLine& line = ScriptLine(process_, index);
-  SetStatusText(process_, process_.Languages.Translate(AnsiToUtf16(line.Param(1))));
+  SetStatusText(process_, process_.Languages.Translate(Utf8ToUtf16(line.Param(1))));
 }

@@ -1,6 +1,7 @@
 #include "install_log.h"
 
 #include "ansi_text.h"
+#include "text_encoding.h"
 #include "buffer_type.h"
 #include "build_settings.h"
 #include "digit_key_cipher.h"
@@ -40,22 +41,36 @@ std::string TUninstallList::LogPath(const std::string& folder, const std::string
 
 bool TUninstallList::Encode(std::string& content, std::string& failure) const {
   const std::vector<std::string>* lists[] = {&Files, &RegistryValues, &Folders};
+  // The code page when it holds every entry (the log of old, byte for byte),
+  // otherwise UTF-8 behind the mark.
+  TStoredText form = TStoredText::CodePage;
+  for (const auto* list : lists)
+    if (StoredFormFor(*list) == TStoredText::Utf8) form = TStoredText::Utf8;
+  const size_t marks = form == TStoredText::Utf8 ? 1 : 0;
   TBytes out;
   for (const auto* list : lists) {
-    if (list->size() > 0xFFFF) {
-      failure = "the install log holds at most 65535 entries per list, not " + std::to_string(list->size());
+    const size_t count = list->size() + (list == &Files ? marks : 0);
+    if (count > 0xFFFF) {
+      failure = "the install log holds at most 65535 entries per list, not " + std::to_string(count);
       return false;
     }
-    PutU16(out, static_cast<uint16_t>(list->size()));
+    PutU16(out, static_cast<uint16_t>(count));
   }
+  const auto put = [&out, &failure](const std::string& text) {
+    const std::string stored = DigitKeyEncode(BuildSettings::InstallLogKey, text);
+    if (stored.size() > MaxStoredStringLength) {
+      failure = StoredStringTooLong(stored.size());
+      return false;
+    }
+    PutStoredString(out, stored);
+    return true;
+  };
+  if (marks && !put(InstallLogUtf8Mark)) return false;
   for (const auto* list : lists) {
     for (const std::string& entry : *list) {
-      const std::string stored = DigitKeyEncode(BuildSettings::InstallLogKey, entry);
-      if (stored.size() > MaxStoredStringLength) {
-        failure = StoredStringTooLong(stored.size());
-        return false;
-      }
-      PutStoredString(out, stored);
+      std::string stored;
+      TextToStored(entry, form, stored);
+      if (!put(stored)) return false;
     }
   }
   content.assign(out.begin(), out.end());
@@ -82,6 +97,20 @@ bool TUninstallList::Decode(const std::string& content) {
       if (ok) lists[l]->push_back(DigitKeyDecode(BuildSettings::InstallLogKey, raw));
     }
   }
+  // A mark comes first. No path starts with "*", so an entry that does is a
+  // mark; one this reader does not know may hold the texts in a way it would
+  // misread, and the log is not taken.
+  TStoredText form = TStoredText::CodePage;
+  if (!Files.empty() && !Files.front().empty() && Files.front()[0] == '*') {
+    if (Files.front() != InstallLogUtf8Mark) {
+      Clear();
+      return false;
+    }
+    form = TStoredText::Utf8;
+    Files.erase(Files.begin());
+  }
+  for (auto* list : lists)
+    for (std::string& entry : *list) entry = StoredToText(entry, form);
   RebuildIndexes();
   return ok;
 }

@@ -2,6 +2,11 @@
 // remove it. Saved as prefix + "install.log" in the install folder:
 //   u16 file count F, u16 registry count R, u16 folder count D,
 //   F + R + D stored strings, each enciphered with the install-log digit key.
+// The entries are Windows-1252 when the code page holds every one of them (the
+// log of old, byte for byte); otherwise they are UTF-8 and the first file
+// entry is the mark "*UTF-8*" (counted in F), which no path can be: a reader
+// of old takes it for a file it cannot find. Inside the program entries are
+// UTF-8 either way.
 #pragma once
 
 #include <cstdint>
@@ -14,6 +19,7 @@
 // paths up to the system's path length fit, a file that claims more is not
 // a log and is not read into memory.
 inline constexpr int64_t MaxInstallLogBytes = int64_t{64} << 20;
+inline constexpr char InstallLogUtf8Mark[] = "*UTF-8*";
 
 class TUninstallList {
  public:
@@ -41,7 +47,8 @@ class TUninstallList {
   // The same without raising: false and the limit's text in failure.
   bool Encode(std::string& content, std::string& failure) const;
   // Replaces the lists from a file's content. A file shorter than its counts
-  // announce keeps the entries that were complete and returns false.
+  // announce keeps the entries that were complete and returns false; a log
+  // with a mark this reader does not know is not taken (empty lists, false).
   bool Decode(const std::string& content);
 
   // Replaces the file at the path (the old file is removed first). Returns

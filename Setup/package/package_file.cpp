@@ -117,6 +117,13 @@ void TPak::ReadDirectory() {
   if (!stream_->Seek(size - PakHeaderSize) || !stream_->ReadExact(raw, PakHeaderSize)) return;
   Header = TPakHeader::Decode(raw);
   if (!Header.HasMagic()) return;
+  // The version says how the texts are held; a version this reader does not
+  // know may hold them in a way it would misread, so it is no package here.
+  if (Header.Version > PakVersionUtf8) {
+    std::memset(Header.ID, 0, 4);
+    return;
+  }
+  TextForm = Header.Version == PakVersionUtf8 ? TStoredText::Utf8 : TStoredText::CodePage;
 
   // The table lies between TableOffset and the header; read it whole and
   // parse it with bounds checks.
@@ -136,7 +143,7 @@ void TPak::ReadDirectory() {
     TBufferManager cur(table.data(), static_cast<int32_t>(table.size()));
     Files.resize(Header.FileCount);
     for (TPakFile& f : Files) {
-      ok = cur.ReadString(f.Name) && cur.ReadUInt32(f.CRC) && cur.ReadUInt32(f.Offset) &&
+      ok = cur.ReadText(f.Name, TextForm) && cur.ReadUInt32(f.CRC) && cur.ReadUInt32(f.Offset) &&
            cur.ReadUInt32(f.StoredSize) && cur.ReadUInt32(f.OriginalSize) && cur.ReadUInt16(f.Group);
       if (!ok) break;
     }
@@ -265,7 +272,7 @@ bool TPak::ReadFileByName(const std::string& name, uint16_t group, TBytes& out, 
   size = 0;
   out.clear();
   for (size_t i = 0; i < Files.size(); ++i) {
-    if (Files[i].Group == group && AnsiSameText(Files[i].Name, name)) {
+    if (Files[i].Group == group && TextSameText(Files[i].Name, name)) {
       size = Files[i].OriginalSize;
       return ReadEntryData(static_cast<int>(i), out, problem);
     }
@@ -431,11 +438,11 @@ bool TPak::WriteDirectory() {
   if (end < 0 || end > UINT32_MAX) Raise(EPakError("package data exceeds 4 GiB"));
   Header.TableOffset = static_cast<uint32_t>(end);
   std::memcpy(Header.ID, PakMagic, 4);
-  Header.Version = 1;
+  Header.Version = TextForm == TStoredText::Utf8 ? PakVersionUtf8 : PakVersionCodePage;
   Header.FileCount = static_cast<uint16_t>(Files.size());
   TBytes table;
   for (const TPakFile& f : Files) {
-    PutStoredString(table, f.Name);
+    PutStoredText(table, f.Name, TextForm);
     PutU32(table, f.CRC);
     PutU32(table, f.Offset);
     PutU32(table, f.StoredSize);

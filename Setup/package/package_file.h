@@ -6,6 +6,12 @@
 //   entry record:           u16 name length, name, u32 CRC, u32 Offset,
 //                           u32 StoredSize, u32 OriginalSize, u16 Group
 //
+// Version 1: every 8-bit text of the package (entry names, the setup
+// information, the compiled lines) is Windows-1252. Version 2: they are UTF-8,
+// because one of them is outside the code page. A reader refuses any other
+// version as it refuses a missing magic. Inside the program names are UTF-8
+// either way.
+//
 // Offsets are absolute positions in the final file. StoredSize 0 means the
 // content is stored as it is; entries of LargeEntrySize bytes or more are
 // always stored raw and never checked.
@@ -34,6 +40,8 @@ bool CertificateTable(TStream& stream, uint32_t& offset, uint32_t& length);
 inline constexpr uint32_t LargeEntrySize = 73400320;  // 70 MiB
 inline constexpr size_t PakHeaderSize = 16;
 inline constexpr char PakMagic[4] = {'T', 'N', 'P', 'F'};
+inline constexpr uint16_t PakVersionCodePage = 1;
+inline constexpr uint16_t PakVersionUtf8 = 2;
 
 // Raised when an entry's zlib stream is rejected or a package would not fit
 // the format (more than 65,535 entries, positions beyond 4 GiB).
@@ -78,6 +86,9 @@ class TPak {
 
   int32_t Cursor = 0;
   std::vector<TPakFile> Files;
+  // How the package holds its texts: read from the header's version; a
+  // writer sets it before WriteDirectory (StoredFormFor over every text).
+  TStoredText TextForm = TStoredText::CodePage;
   TPakHeader Header;
 
   bool IsOpen() const { return stream_ != nullptr; }

@@ -25,7 +25,7 @@ constexpr TExtensionField ExtensionFields[] = {{1, &TSetupInfo::DisplayVersion},
                                                {4, &TSetupInfo::Website},
                                                {5, &TSetupInfo::InstallLanguage}};
 
-bool ReadExtension(TBufferManager& b, TSetupInfo& info) {
+bool ReadExtension(TBufferManager& b, TSetupInfo& info, TStoredText form) {
   if (b.Remaining() < 4 || std::memcmp(b.Data + b.Position, SetupInfoExtensionMagic, 4) != 0) return true;
   b.Seek(b.Position + 4);
   for (;;) {
@@ -33,39 +33,48 @@ bool ReadExtension(TBufferManager& b, TSetupInfo& info) {
     std::string value;
     if (!b.ReadUInt8(tag)) return false;
     if (tag == 0) return true;
-    if (!b.ReadString(value)) return false;
+    // The language's name is UTF-8 in either form.
+    if (!b.ReadText(value, tag == 5 ? TStoredText::Utf8 : form)) return false;
     for (const TExtensionField& f : ExtensionFields)
       if (f.Tag == tag) info.*f.Field = std::move(value);
   }
 }
 }  // namespace
 
-bool TSetupInfoFile::LoadFromBuffer(const void* data, int32_t size) {
+std::vector<std::string> TSetupInfo::Texts() const {
+  std::vector<std::string> texts = {SetupName, SetupShortName, SetupExeName, UninstallExeName, UninstallPrefix,
+                                    InstallDir, Changelog, Pages, UninstallPages, DisplayVersion, Publisher,
+                                    DisplayIcon, Website};
+  for (const TREGKEY& k : InstallDirRegKey) texts.insert(texts.end(), {k.Path, k.Key});
+  return texts;
+}
+
+bool TSetupInfoFile::LoadFromBuffer(const void* data, int32_t size, TStoredText form) {
   Info = TSetupInfo();
   TBufferManager b(data, size);
   TSetupInfo& i = Info;
-  bool ok = b.ReadString(i.SetupName) && b.ReadString(i.SetupShortName) && b.ReadString(i.SetupExeName) &&
-            b.ReadString(i.UninstallExeName) && b.ReadString(i.UninstallPrefix) && b.ReadString(i.InstallDir) &&
-            b.ReadString(i.Changelog);
-  for (TREGKEY& k : i.InstallDirRegKey) ok = ok && b.ReadUInt8(k.HKEY) && b.ReadString(k.Path) && b.ReadString(k.Key);
-  ok = ok && b.ReadString(i.Pages) && b.ReadString(i.UninstallPages) && b.ReadUInt8(i.IsUninstaller) &&
+  const auto text = [&b, form](std::string& value) { return b.ReadText(value, form); };
+  bool ok = text(i.SetupName) && text(i.SetupShortName) && text(i.SetupExeName) && text(i.UninstallExeName) &&
+            text(i.UninstallPrefix) && text(i.InstallDir) && text(i.Changelog);
+  for (TREGKEY& k : i.InstallDirRegKey) ok = ok && b.ReadUInt8(k.HKEY) && text(k.Path) && text(k.Key);
+  ok = ok && text(i.Pages) && text(i.UninstallPages) && b.ReadUInt8(i.IsUninstaller) &&
        b.ReadUInt8(i.UninstallerEnabled);
-  return ok && ReadExtension(b, i);
+  return ok && ReadExtension(b, i, form);
 }
 
-TBytes TSetupInfoFile::SaveToBuffer() const {
+TBytes TSetupInfoFile::SaveToBuffer(TStoredText form) const {
   TBytes out;
   const TSetupInfo& i = Info;
   for (const std::string* s : {&i.SetupName, &i.SetupShortName, &i.SetupExeName, &i.UninstallExeName,
                                &i.UninstallPrefix, &i.InstallDir, &i.Changelog})
-    PutStoredString(out, *s);
+    PutStoredText(out, *s, form);
   for (const TREGKEY& k : i.InstallDirRegKey) {
     PutU8(out, k.HKEY);
-    PutStoredString(out, k.Path);
-    PutStoredString(out, k.Key);
+    PutStoredText(out, k.Path, form);
+    PutStoredText(out, k.Key, form);
   }
-  PutStoredString(out, i.Pages);
-  PutStoredString(out, i.UninstallPages);
+  PutStoredText(out, i.Pages, form);
+  PutStoredText(out, i.UninstallPages, form);
   PutU8(out, i.IsUninstaller);
   PutU8(out, i.UninstallerEnabled);
   bool any = false;
@@ -75,13 +84,13 @@ TBytes TSetupInfoFile::SaveToBuffer() const {
   for (const TExtensionField& f : ExtensionFields) {
     if ((i.*f.Field).empty()) continue;
     PutU8(out, f.Tag);
-    PutStoredString(out, i.*f.Field);
+    PutStoredText(out, i.*f.Field, f.Tag == 5 ? TStoredText::Utf8 : form);
   }
   PutU8(out, 0);
   return out;
 }
 
-bool TSetupInfoFile::SaveToFile(const std::string& path) const {
-  TBytes bytes = SaveToBuffer();
+bool TSetupInfoFile::SaveToFile(const std::string& path, TStoredText form) const {
+  TBytes bytes = SaveToBuffer(form);
   return WriteWholeFile(path, bytes.data(), bytes.size());
 }

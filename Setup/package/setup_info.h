@@ -8,12 +8,15 @@
 // bytes "TSX1" and (u8 tag, stored string value) pairs ended by tag 0. A
 // record without optional fields is byte for byte the record of old; readers
 // of old stop before the extension (extra bytes are ignored), and this reader
-// passes over tags it does not know.
+// passes over tags it does not know. The texts are in the package's form
+// (code page or UTF-8, see package_file.h); the language's name (tag 5) is
+// UTF-8 in either.
 #pragma once
 
 #include <array>
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "buffer_type.h"
 
@@ -48,6 +51,9 @@ struct TSetupInfo {
   std::string Website;
   std::string InstallLanguage;
   bool operator==(const TSetupInfo& o) const;
+  // Every text the record stores in the package's form (all but the
+  // language's name, which is UTF-8 in either form).
+  std::vector<std::string> Texts() const;
 };
 
 inline constexpr size_t SetupInfoMinimumSize = 45;
@@ -60,9 +66,11 @@ class TSetupInfoFile {
   // Replaces every field from the stored form. A record that ends before its
   // last field is corrupt: the fields read so far are kept, the rest are left
   // empty, and false is returned. Extra bytes after the last field are ignored.
-  bool LoadFromBuffer(const void* data, int32_t size);
-  TBytes SaveToBuffer() const;
+  // form: how the package holds its texts (TPak::TextForm).
+  bool LoadFromBuffer(const void* data, int32_t size, TStoredText form = TStoredText::CodePage);
+  // Raises EFormatLimit when a text does not fit the form.
+  TBytes SaveToBuffer(TStoredText form = TStoredText::CodePage) const;
   // Creates or truncates the file and writes the stored form; false when the
   // file cannot be created or a write fails.
-  bool SaveToFile(const std::string& path) const;
+  bool SaveToFile(const std::string& path, TStoredText form = TStoredText::CodePage) const;
 };

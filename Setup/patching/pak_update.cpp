@@ -7,6 +7,7 @@
 #include "archive_io.h"
 #include "build_settings.h"
 #include "crc32.h"
+#include "text_encoding.h"
 #include "text_replace.h"
 #include "threading.h"
 #include "wave_container.h"
@@ -179,13 +180,16 @@ void TPakSystem::PublishStatus(int number, const std::string& pakName, int done,
 void TPakSystem::AddFile(int index) {
   TPak& package = host_.Package();
   const TPakFile& source = package.Files[static_cast<size_t>(index)];
+  // The pak holds Windows-1252 names (UpdateFromGroup checked that each fits).
+  std::string name;
+  Utf8ToCodePage(source.Name, name);
   TBytes stored;
   uint8_t kind = PakKindPacked;
-  if (IsPakSoundName(source.Name)) {
+  if (IsPakSoundName(name)) {
     TBytes content;
     if (!package.ReadEntryData(index, content) && source.OriginalSize != 0)
       Raise(EPatchError("Unable to read " + source.Name + " from the setup package"));
-    std::optional<TBytes> container = BuildSoundContainer(source.Name, content);
+    std::optional<TBytes> container = BuildSoundContainer(name, content);
     if (!container) return;  // not a canonical WAV: skipped
     stored = std::move(*container);
     kind = PakKindSound;
@@ -201,7 +205,7 @@ void TPakSystem::AddFile(int index) {
     ScramblePackedStream(stored);
   }
 
-  std::string lower = AnsiLowerCase(source.Name);
+  std::string lower = AnsiLowerCase(name);
   TPakEntry* old = Directory.Find(lower);
   if (old && old->StoredSize == static_cast<int32_t>(stored.size()) &&
       old->UnpackedSize == static_cast<int32_t>(source.OriginalSize)) {
@@ -229,7 +233,7 @@ void TPakSystem::AddFile(int index) {
   record->StoredSize = static_cast<int32_t>(stored.size());
   record->UnpackedSize = static_cast<int32_t>(source.OriginalSize);
   record->Offset = static_cast<int32_t>(WritePos);
-  record->SetName(source.Name);
+  record->SetName(name);
   WritePos += static_cast<int64_t>(stored.size());
   if (old) {
     record->Name = old->Name;  // the pak keeps the case it already had
@@ -242,6 +246,12 @@ void TPakSystem::UpdateFromGroup(uint16_t group, const std::string& pakName, con
   TPak& package = host_.Package();
   int total = package.CountEntriesInGroup(group);
   if (total == 0) return;
+  std::string outside;
+  package.ForEachInGroup(group, [&](int index) {
+    if (outside.empty() && !FitsCodePage(package.Files[static_cast<size_t>(index)].Name))
+      outside = package.Files[static_cast<size_t>(index)].Name;
+  });
+  if (!outside.empty()) Raise(EPatchError(OutsideCodePage(outside, pakName)));
   OpenPak(pakName);
   if (ExtraInfo.Password.empty()) ExtraInfo.HasPassword = false;
   if (ExtraInfo.HasPassword && password != ExtraInfo.Password) {
@@ -298,8 +308,11 @@ void TPakSystem::SetOfficial(const std::string& pakName, const std::string& acce
 
 void TPakSystem::DuplicateEntry(const std::string& pakName, const std::string& sourceName,
                                 const std::string& targetName) {
+  std::string sourceStored, targetStored;
+  if (!Utf8ToCodePage(sourceName, sourceStored)) Raise(EPatchError(OutsideCodePage(sourceName, pakName)));
+  if (!Utf8ToCodePage(targetName, targetStored)) Raise(EPatchError(OutsideCodePage(targetName, pakName)));
   OpenPak(pakName);
-  std::string sourceLower = AnsiLowerCase(sourceName), targetLower = AnsiLowerCase(targetName);
+  std::string sourceLower = AnsiLowerCase(sourceStored), targetLower = AnsiLowerCase(targetStored);
   TPakEntry* source = Directory.Find(sourceLower);
   if (!source) {
     ClosePak();

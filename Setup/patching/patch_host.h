@@ -60,3 +60,12 @@ class EPatchError : public ETarnError {
  public:
   using ETarnError::ETarnError;
 };
+
+// The game's archives hold Windows-1252 names (their format belongs to the
+// game); names from the package and the script are UTF-8. The error's text
+// for a name the code page cannot hold: the engines check every name before
+// they change the archive.
+inline std::string OutsideCodePage(const std::string& name, const std::string& archive) {
+  return "The name \"" + name + "\" cannot be stored in the archive " + archive +
+         ": its names are Windows-1252 text. Nothing was written.";
+}

@@ -1,6 +1,7 @@
 #include "vfs_update.h"
 
 #include "archive_io.h"
+#include "text_encoding.h"
 #include "text_replace.h"
 
 bool VFSLineFinishes(const std::vector<std::string>& params) {
@@ -49,6 +50,12 @@ void TVFSUpdate::UpdateArchive(uint16_t group, const std::string& archiveName, b
   TPak& package = host_.Package();
   Total = static_cast<uint32_t>(package.CountEntriesInGroup(group));
   if (Total == 0) return;
+  std::string outside;
+  package.ForEachInGroup(group, [&](int index) {
+    if (outside.empty() && !FitsCodePage(package.Files[static_cast<size_t>(index)].Name))
+      outside = package.Files[static_cast<size_t>(index)].Name;
+  });
+  if (!outside.empty()) Raise(EPatchError(OutsideCodePage(outside, archiveName)));
   if (!FileExists(ArchivePath(archiveName))) {
     host_.Ask("Error: Unable to find <" + archiveName + ">", "VFS Error", MessageButtons::Ok, MessageIcon::None);
     host_.SetFinishText(host_.GetString(23));
@@ -77,7 +84,9 @@ void TVFSUpdate::UpdateArchive(uint16_t group, const std::string& archiveName, b
       TBytes data;
       if (!package.ReadEntryData(index, data) && entry.OriginalSize != 0)
         Raise(EPatchError("Unable to read " + entry.Name + " from the setup package"));
-      OpenArchive->Tree->AddFile(entry.Name, data.empty() ? nullptr : data.data(), data.size());
+      std::string name;  // the archive holds Windows-1252 names (checked above)
+      Utf8ToCodePage(entry.Name, name);
+      OpenArchive->Tree->AddFile(name, data.empty() ? nullptr : data.data(), data.size());
       if (OpenArchive->WriteFailed())
         Raise(EPatchError("Unable to write " + entry.Name + " into the VFS archive " + OpenArchive->FileName));
       host_.StepProgress(notify);

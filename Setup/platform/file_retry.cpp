@@ -45,8 +45,8 @@ bool DeleteFileRetrying(TSystem& system, const std::string& path, const TWaitFun
 }
 
 bool AskAboutHeldFile(TSystem& system, const std::string& doing, const std::string& path, const std::string& reason) {
-  std::u16string text = u"Unable to " + AnsiToUtf16(doing) + u" the file \"" + AnsiToUtf16(path) + u"\"";
-  if (!reason.empty()) text += u": " + AnsiToUtf16(reason);
+  std::u16string text = u"Unable to " + Utf8ToUtf16(doing) + u" the file \"" + Utf8ToUtf16(path) + u"\"";
+  if (!reason.empty()) text += u": " + Utf8ToUtf16(reason);
   text += u"\nThe file may be in use: close the game and retry.";
   return system.MessageBox(text, u"Setup Error", MessageButtons::RetryCancel, MessageIcon::Warning) ==
          MessageAnswer::Retry;

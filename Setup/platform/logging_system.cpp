@@ -8,12 +8,10 @@
 
 namespace {
 
-std::string U(const std::string& ansi) { return AnsiToUtf8(ansi); }
-
-std::string Quoted(const std::string& ansi) { return "\"" + AnsiToUtf8(ansi) + "\""; }
+std::string Quoted(const std::string& text) { return "\"" + text + "\""; }
 
 std::string RegText(RegRoot root, const std::string& key) {
-  return RegRootName(static_cast<unsigned>(root)) + "\\" + U(key);
+  return RegRootName(static_cast<unsigned>(root)) + "\\" + key;
 }
 
 std::string RegValueText(RegRoot root, const std::string& key, const std::string& name) {
@@ -31,7 +29,7 @@ class TLoggedStream : public TStream {
     int64_t size = inner_->Size();
     inner_.reset();
     if (created_ || wrote_)
-      system_.Log(std::string(created_ ? "File written: " : "File changed: ") + U(path_) + " (" +
+      system_.Log(std::string(created_ ? "File written: " : "File changed: ") + path_ + " (" +
                   std::to_string(size) + " bytes)");
   }
   size_t Read(void* dest, size_t count) override { return inner_->Read(dest, count); }
@@ -40,7 +38,7 @@ class TLoggedStream : public TStream {
     wrote_ = true;
     if (done < count && !failed_) {
       failed_ = true;
-      system_.Log("File write failed: " + U(path_) + " (" + U(base_.LastErrorText()) + ")");
+      system_.Log("File write failed: " + path_ + " (" + base_.LastErrorText() + ")");
     }
     return done;
   }
@@ -70,8 +68,8 @@ void TLoggingSystem::Log(const std::string& utf8) {
   if (log_) log_->Write(utf8);
 }
 
-void TLoggingSystem::LogSecret(const std::string& ansi) {
-  if (log_) log_->AddSecret(AnsiToUtf8(ansi));
+void TLoggingSystem::LogSecret(const std::string& text) {
+  if (log_) log_->AddSecret(text);
 }
 
 bool TLoggingSystem::Outcome(bool ok, const char* what, const char* failed, const std::string& subject) {
@@ -79,43 +77,43 @@ bool TLoggingSystem::Outcome(bool ok, const char* what, const char* failed, cons
   if (ok) {
     Log(std::string(what) + ": " + subject);
   } else {
-    std::string reason = U(inner_.LastErrorText());
+    std::string reason = inner_.LastErrorText();
     Log(std::string(failed) + ": " + subject + (reason.empty() ? "" : " (" + reason + ")"));
   }
   return ok;
 }
 
 bool TLoggingSystem::CreateFolder(const std::string& path) {
-  return Outcome(inner_.CreateFolder(path), "Folder created", "Folder not created", U(path));
+  return Outcome(inner_.CreateFolder(path), "Folder created", "Folder not created", path);
 }
 
 bool TLoggingSystem::RemoveFolder(const std::string& path) {
-  return Outcome(inner_.RemoveFolder(path), "Folder removed", "Folder not removed", U(path));
+  return Outcome(inner_.RemoveFolder(path), "Folder removed", "Folder not removed", path);
 }
 
 bool TLoggingSystem::DeleteFile(const std::string& path) {
-  return Outcome(inner_.DeleteFile(path), "File deleted", "File not deleted", U(path));
+  return Outcome(inner_.DeleteFile(path), "File deleted", "File not deleted", path);
 }
 
 RemoveOutcome TLoggingSystem::RemoveContained(const std::string& path, const std::string& within, bool folder) {
   const RemoveOutcome outcome = inner_.RemoveContained(path, within, folder);
   if (outcome == RemoveOutcome::Refused) {
-    Log(std::string(folder ? "Folder not removed" : "File not deleted") + ": " + U(path) +
-        " (a link or junction, or reached through one: it may lie outside " + U(within) + ")");
+    Log(std::string(folder ? "Folder not removed" : "File not deleted") + ": " + path +
+        " (a link or junction, or reached through one: it may lie outside " + within + ")");
   } else if (outcome != RemoveOutcome::Missing) {
     Outcome(outcome == RemoveOutcome::Removed, folder ? "Folder removed" : "File deleted",
-            folder ? "Folder not removed" : "File not deleted", U(path));
+            folder ? "Folder not removed" : "File not deleted", path);
   }
   return outcome;
 }
 
 bool TLoggingSystem::MoveFile(const std::string& from, const std::string& to, bool replace) {
   return Outcome(inner_.MoveFile(from, to, replace), replace ? "File moved (replacing)" : "File moved",
-                 "File not moved", U(from) + " -> " + U(to));
+                 "File not moved", from + " -> " + to);
 }
 
 bool TLoggingSystem::CopyFile(const std::string& from, const std::string& to) {
-  return Outcome(inner_.CopyFile(from, to), "File copied", "File not copied", U(from) + " -> " + U(to));
+  return Outcome(inner_.CopyFile(from, to), "File copied", "File not copied", from + " -> " + to);
 }
 
 std::unique_ptr<TStream> TLoggingSystem::OpenFile(const std::string& path, FileMode mode) {
@@ -123,7 +121,7 @@ std::unique_ptr<TStream> TLoggingSystem::OpenFile(const std::string& path, FileM
   if (mode == FileMode::ReadShared || !log_) return stream;
   if (!stream) {
     // A name that exists is an answer to CreateNew, not a failure.
-    if (mode != FileMode::CreateNew) Outcome(false, "", "File not opened for writing", U(path));
+    if (mode != FileMode::CreateNew) Outcome(false, "", "File not opened for writing", path);
     return stream;
   }
   const bool created = mode == FileMode::Create || mode == FileMode::CreateNew;
@@ -132,7 +130,7 @@ std::unique_ptr<TStream> TLoggingSystem::OpenFile(const std::string& path, FileM
 
 bool TLoggingSystem::ClearReadOnly(const std::string& path) {
   return Outcome(inner_.ClearReadOnly(path), "Read-only attribute cleared", "Read-only attribute not cleared",
-                 U(path));
+                 path);
 }
 
 bool TLoggingSystem::RegWriteString(RegRoot root, const std::string& key, const std::string& name,
@@ -162,8 +160,8 @@ bool TLoggingSystem::RegDeleteKey(RegRoot root, const std::string& key) {
 }
 
 bool TLoggingSystem::CreateShortcut(const TShortcut& link) {
-  std::string subject = U(link.LinkPath) + " -> " + Quoted(link.Target);
-  if (!link.Arguments.empty()) subject += " " + U(link.Arguments);
+  std::string subject = link.LinkPath + " -> " + Quoted(link.Target);
+  if (!link.Arguments.empty()) subject += " " + link.Arguments;
   subject += ", in " + Quoted(link.WorkingFolder);
   if (!link.IconFile.empty()) subject += ", icon " + Quoted(link.IconFile) + "," + std::to_string(link.IconIndex);
   return Outcome(inner_.CreateShortcut(link), "Shortcut created", "Shortcut not created", subject);
@@ -171,10 +169,10 @@ bool TLoggingSystem::CreateShortcut(const TShortcut& link) {
 
 TProcessResult TLoggingSystem::ShellStart(const std::string& file, const std::string& parameters, bool wait,
                                           const std::atomic<bool>* stop) {
-  Log("Run: " + Quoted(file) + (parameters.empty() ? "" : " " + U(parameters)) + (wait ? " (waiting)" : ""));
+  Log("Run: " + Quoted(file) + (parameters.empty() ? "" : " " + parameters) + (wait ? " (waiting)" : ""));
   TProcessResult result = inner_.ShellStart(file, parameters, wait, stop);
   if (!result.Started) {
-    std::string reason = U(inner_.LastErrorText());
+    std::string reason = inner_.LastErrorText();
     Log("Run failed: " + Quoted(file) + (reason.empty() ? "" : " (" + reason + ")"));
   } else if (result.StoppedEarly) {
     Log("Run: stopped waiting for " + Quoted(file) + " (the installation was stopped)");
@@ -188,7 +186,7 @@ TProcessResult TLoggingSystem::ShellStart(const std::string& file, const std::st
 
 bool TLoggingSystem::ReplaceExeIcon(const std::string& iconFile, const std::string& exeFile) {
   return Outcome(inner_.ReplaceExeIcon(iconFile, exeFile), "Icon replaced", "Icon not replaced",
-                 U(exeFile) + " from " + U(iconFile));
+                 exeFile + " from " + iconFile);
 }
 
 MessageAnswer TLoggingSystem::MessageBox(const std::u16string& text, const std::u16string& caption,

@@ -76,7 +76,7 @@ class TLoggingSystem : public TSystem {
   void Sleep(uint32_t milliseconds) override { inner_.Sleep(milliseconds); }
 
   void LogLine(const std::string& utf8) override { Log(utf8); }
-  void LogSecret(const std::string& ansi) override;
+  void LogSecret(const std::string& text) override;
 
   void Log(const std::string& utf8);
 

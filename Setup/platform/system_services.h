@@ -7,10 +7,10 @@
 // injection, so the start-up, runner, commands, page model and the install
 // and uninstall runs are tested natively with the same code the program runs.
 //
-// Text conventions: paths, registry names and values are 8-bit text in the
-// ANSI code page (see text_encoding.h) with "\" between folders, as the
-// package, the setup information and the script hold them. Texts shown to
-// the user are UTF-16.
+// Text conventions: paths, registry names and values are UTF-8 with "\"
+// between folders, the program's text everywhere (see text_encoding.h); the
+// system's implementation turns them into UTF-16 where it calls Windows.
+// Texts shown to the user are UTF-16.
 #pragma once
 
 #include <atomic>
@@ -129,7 +129,7 @@ class TSystem {
   // uninstall run removes every logged item through this. The default checks
   // each part below within by name; the Win32 layer checks the open handle.
   virtual RemoveOutcome RemoveContained(const std::string& path, const std::string& within, bool folder);
-  // Human-readable reason (ANSI text) of the last failed call of this system
+  // Human-readable reason (UTF-8) of the last failed call of this system
   // on this thread, stream reads and writes included ("Access is denied.",
   // "There is not enough space on the disk.").
   virtual std::string LastErrorText() = 0;
@@ -191,5 +191,5 @@ class TSystem {
   // what a command decided). LogSecret names a text that no later line may
   // show: wherever it would appear the log writes "***" (a pak password).
   virtual void LogLine(const std::string& utf8) { (void)utf8; }
-  virtual void LogSecret(const std::string& ansi) { (void)ansi; }
+  virtual void LogSecret(const std::string& text) { (void)text; }
 };

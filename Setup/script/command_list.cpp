@@ -7,7 +7,7 @@ TCommandList CommandRegistry;
 
 const TCommandInfo* FindCommandInfo(std::string_view keyword) {
   for (const TCommandInfo& info : CommandTable)
-    if (AnsiSameText(info.Keyword, keyword)) return &info;
+    if (TextSameText(info.Keyword, keyword)) return &info;
   return nullptr;
 }
 

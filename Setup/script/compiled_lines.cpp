@@ -11,7 +11,7 @@ const std::string& TCompLine::Param(int32_t n) const {
   return Params[static_cast<size_t>(n - 1)];
 }
 
-bool TCompLines::LoadFromBuffer(const void* data, int32_t size) {
+bool TCompLines::LoadFromBuffer(const void* data, int32_t size, TStoredText form) {
   Lines.clear();
   TBufferManager reader(data, size);
   uint16_t count = 0;
@@ -27,14 +27,20 @@ bool TCompLines::LoadFromBuffer(const void* data, int32_t size) {
     if (params < 0 || params > reader.Remaining() / 2) return false;
     line.Params.resize(static_cast<size_t>(params));
     for (std::string& p : line.Params)
-      if (!reader.ReadString(p)) return false;
+      if (!reader.ReadText(p, form)) return false;
     line.ParamCount = params;
     Lines.push_back(std::move(line));
   }
   return true;
 }
 
-TBytes TCompLines::SaveToBuffer() const {
+std::vector<std::string> TCompLines::Texts() const {
+  std::vector<std::string> texts;
+  for (const TCompLine& line : Lines) texts.insert(texts.end(), line.Params.begin(), line.Params.end());
+  return texts;
+}
+
+TBytes TCompLines::SaveToBuffer(TStoredText form) const {
   if (Lines.size() > 0xFFFF)
     Raise(EFormatLimit("a compiled script holds at most 65535 lines, not " + std::to_string(Lines.size())));
   TBytes out;
@@ -45,7 +51,7 @@ TBytes TCompLines::SaveToBuffer() const {
     // The stored count is the number of strings that follow; a ParamCount
     // out of step with Params would make the entry unreadable.
     PutU32(out, static_cast<uint32_t>(line.Params.size()));
-    for (const std::string& p : line.Params) PutStoredString(out, p);
+    for (const std::string& p : line.Params) PutStoredText(out, p, form);
   }
   return out;
 }

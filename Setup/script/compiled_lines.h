@@ -40,8 +40,11 @@ class TCompLines {
   // past its end, a negative parameter count) never reads beyond size: the
   // lines read completely are kept, the first incomplete one and everything
   // after it are dropped, and false is returned.
-  bool LoadFromBuffer(const void* data, int32_t size);
-  // Stored form. Raises EFormatLimit for more than 65,535 lines or a
-  // parameter above 65,535 bytes.
-  TBytes SaveToBuffer() const;
+  // form: how the package holds its texts (TPak::TextForm).
+  bool LoadFromBuffer(const void* data, int32_t size, TStoredText form = TStoredText::CodePage);
+  // Stored form. Raises EFormatLimit for more than 65,535 lines, a
+  // parameter above 65,535 bytes or one the form cannot hold.
+  TBytes SaveToBuffer(TStoredText form = TStoredText::CodePage) const;
+  // Every parameter, for StoredFormFor.
+  std::vector<std::string> Texts() const;
 };

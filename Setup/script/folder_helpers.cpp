@@ -191,7 +191,7 @@ bool DeleteFolderTree(TSetupProcess& process, const std::string& folder) {
   bool rootReadOnly = false;
   if (system.ListFolder(WithoutTrailingBackslash(FolderPart(root)), siblings)) {
     for (const TFolderItem& item : siblings)
-      if (AnsiSameText(item.Name, rootName)) rootReadOnly = item.ReadOnly;
+      if (TextSameText(item.Name, rootName)) rootReadOnly = item.ReadOnly;
   }
 
   // Depth first: a folder is listed once, its files deleted and its

@@ -18,7 +18,7 @@ namespace {
 constexpr uint16_t kExtractingString = 18;
 
 std::u16string ExtractingText(TSetupProcess& process, const std::string& name) {
-  return ReplaceAll(process.Languages.GetString(kExtractingString), u"<%FILENAME%>", AnsiToUtf16(name));
+  return ReplaceAll(process.Languages.GetString(kExtractingString), u"<%FILENAME%>", Utf8ToUtf16(name));
 }
 
 [[noreturn]] void Fail(const std::string& doing, const std::string& path, const std::string& reason) {
@@ -109,12 +109,12 @@ void CopyLargeEntryToFile(TSetupProcess& process, const std::string& target, con
     abandon("Could not read the file", "the setup package cannot be read at the entry's position");
 
   const std::u16string progress = ExtractingText(process, displayName) + u" - ";
-  const std::u16string total = u" / " + AnsiToUtf16(SizeText(size));
+  const std::u16string total = u" / " + Utf8ToUtf16(SizeText(size));
   std::vector<uint8_t> buffer(std::min(chunkSize, size));
   uint32_t remaining = size;
   for (;;) {
     const uint32_t chunk = std::min(chunkSize, remaining);
-    SetStatusText(process, progress + AnsiToUtf16(SizeText(int64_t{size} - remaining)) + total);
+    SetStatusText(process, progress + Utf8ToUtf16(SizeText(int64_t{size} - remaining)) + total);
     const size_t got = chunk == 0 ? 0 : source->Read(buffer.data(), chunk);
     if (got != chunk) abandon("Could not read the file", "the setup package ends before the file's last byte");
     if (chunk != 0 && !file->WriteExact(buffer.data(), chunk))

@@ -50,7 +50,7 @@ S Convert(const std::string& ansi);
 template <>
 std::string Convert<std::string>(const std::string& ansi) { return ansi; }
 template <>
-std::u16string Convert<std::u16string>(const std::string& ansi) { return AnsiToUtf16(ansi); }
+std::u16string Convert<std::u16string>(const std::string& ansi) { return Utf8ToUtf16(ansi); }
 
 std::string AppDataFolder(TSetupProcess& process) {
   std::string folder = process.System.ShellFolderPath(ShellFolder::AppData);

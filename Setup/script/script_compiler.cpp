@@ -106,7 +106,7 @@ bool SamePath(const std::string& a, const std::string& b) {
   std::error_code ec;
   const std::string na = fs::absolute(FsPath(a), ec).lexically_normal().generic_u8string();
   const std::string nb = fs::absolute(FsPath(b), ec).lexically_normal().generic_u8string();
-  return AnsiSameText(na, nb);
+  return TextSameText(na, nb);
 }
 
 }  // namespace CompilerPath
@@ -137,14 +137,14 @@ void TCompilerFileList::Clear() {
 void TCompilerFileList::EnsureGroup(uint16_t group, std::string_view name) {
   if (group < Groups.size()) return;
   Groups.resize(static_cast<size_t>(group) + 1);
-  Groups[group].GroupName = AnsiLowerCase(name);
+  Groups[group].GroupName = TextLowerCase(name);
 }
 
 bool TCompilerFileList::IsPageSetIcon(const std::string& path) const {
   // Without a page set the name has an empty folder in it and names no file.
   if (owner_.SetupInfo.Info.Pages.empty()) return false;
   const std::string icon =
-      owner_.ResourceFolder + "\\layout\\" + HostPathFromAnsi(owner_.SetupInfo.Info.Pages) + "\\icon.ico";
+      owner_.ResourceFolder + "\\layout\\" + owner_.SetupInfo.Info.Pages + "\\icon.ico";
   return CompilerPath::SamePath(path, icon);
 }
 
@@ -154,11 +154,12 @@ void TCompilerFileList::AddPath(const std::string& path, uint16_t group, const s
   const std::string full = (absolute || owner_.BaseFolder.empty() || CompilerPath::IsAbsolute(path))
                                ? path
                                : owner_.BaseFolder + "\\" + path;
-  // Entry names are code page text; the host's names are UTF-8.
+  // Entry names are the host's names, UTF-8 text (a name of other bytes
+  // could not be given to Windows).
   auto entryName = [this](const std::string& hostName, const std::string& file, std::string& name) {
-    if (!AnsiFromHostPath(hostName, name)) {
-      owner_.SetError("File name not in the Windows-1252 code page - " + CompilerPath::Native(file),
-                      owner_.CurrentLine);
+    name = hostName;
+    if (!IsValidUtf8(hostName)) {
+      owner_.SetError("File name is not UTF-8 text - " + CompilerPath::Native(ValidUtf8(file)), owner_.CurrentLine);
       return false;
     }
     // The setup would refuse to install it: Windows takes a device name
@@ -233,9 +234,9 @@ void TCompilerFileList::AddPackFile(const std::string& source, const std::string
   const std::string& groupName = Groups[group].GroupName;
   if (group != 0 && !groupName.empty()) {
     for (size_t g = 0; g < Groups.size(); ++g) {
-      if (g == group || !AnsiSameText(Groups[g].GroupName, groupName)) continue;
+      if (g == group || !TextSameText(Groups[g].GroupName, groupName)) continue;
       for (TFile& f : Groups[g].GroupFiles) {
-        if (AnsiSameText(f.EntryName, name)) {
+        if (TextSameText(f.EntryName, name)) {
           f.Source = source;
           f.EntryName = name;
           f.Line = owner_.CurrentLine;
@@ -248,7 +249,7 @@ void TCompilerFileList::AddPackFile(const std::string& source, const std::string
   uint16_t target = group;
   if (group != 0 && !groupName.empty()) {
     for (size_t g = 1; g < Groups.size(); ++g) {
-      if (g != group && AnsiSameText(Groups[g].GroupName, groupName)) {
+      if (g != group && TextSameText(Groups[g].GroupName, groupName)) {
         target = static_cast<uint16_t>(g);
         break;
       }
@@ -303,9 +304,9 @@ std::string TCompiler::ResolveLabel(const std::string& label, int32_t line) {
   std::string result = label;
   for (size_t i = 0; i < CompLines.Lines.size(); ++i) {
     const TCompLine& l = CompLines.Lines[i];
-    if (l.CommandIndex == 0 && !l.Params.empty() && AnsiSameText(l.Params[0], label)) result = std::to_string(i);
+    if (l.CommandIndex == 0 && !l.Params.empty() && TextSameText(l.Params[0], label)) result = std::to_string(i);
   }
-  if (!IsDecimalNumber(result)) SetError("Label not found - " + AnsiToUtf8(label), line);
+  if (!IsDecimalNumber(result)) SetError("Label not found - " + label, line);
   return result;
 }
 
@@ -328,11 +329,11 @@ void TCompiler::MissingSource(const std::string& message) {
 }
 
 std::string TCompiler::SourcePath(const std::string& path) const {
-  const std::string host = HostPathFromAnsi(path);
+  const std::string host = path;
   if (BaseFolder.empty() || CompilerPath::IsAbsolute(host)) return host;
   return BaseFolder + "\\" + host;
 }
 
 std::string TCompiler::LanguageSource(const std::string& name) const {
-  return ResourceFolder + "\\languages\\" + HostPathFromAnsi(name) + ".wri";
+  return ResourceFolder + "\\languages\\" + name + ".wri";
 }

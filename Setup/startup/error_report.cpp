@@ -145,7 +145,7 @@ void WriteErrorReport(TSetupProcess& process, const std::string& message, const 
     while (process.ErrorReportState.load() != 2) system.Sleep(10);
     system.ExitProcess(ExitErrorReport);
   }
-  system.LogLine("Error report: " + AnsiToUtf8(StageText(stage) + " Error: " + message));
+  system.LogLine("Error report: " + (StageText(stage) + " Error: " + message));
   std::string path;
   const bool written = RanToEnd([&] {
     SaveInstallLogOnExit(process);
@@ -157,7 +157,7 @@ void WriteErrorReport(TSetupProcess& process, const std::string& message, const 
   if (!written) path.clear();
   const std::string shown = path.empty() ? StageText(stage) + " Error: " + message + "\r\rError Log could not be created."
                                          : ErrorReportMessage(stage, message, path);
-  system.MessageBox(AnsiToUtf16(shown), u"Error Report", MessageButtons::Ok, MessageIcon::None);
+  system.MessageBox(Utf8ToUtf16(shown), u"Error Report", MessageButtons::Ok, MessageIcon::None);
   if (!path.empty() && !process.CommandLine.SuppressMessageBoxes) system.ShellStart(path, "", false, nullptr);
   process.ErrorReportState.store(2);
   system.ExitProcess(ExitErrorReport);

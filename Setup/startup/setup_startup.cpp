@@ -37,15 +37,15 @@ constexpr uint64_t kVerifyPumpMs = 20;
 
 [[noreturn]] void Fail(TSetupProcess& process, const std::string& text, const std::string& caption,
                        TExitCode code) {
-  process.System.MessageBox(AnsiToUtf16(text), AnsiToUtf16(caption), MessageButtons::Ok, MessageIcon::None);
+  process.System.MessageBox(Utf8ToUtf16(text), Utf8ToUtf16(caption), MessageButtons::Ok, MessageIcon::None);
   process.System.ExitProcess(code);
   std::abort();  // ExitProcess never returns
 }
 
-void Log(TSetupProcess& process, const std::string& ansi) { process.System.LogLine(AnsiToUtf8(ansi)); }
+void Log(TSetupProcess& process, const std::string& ansi) { process.System.LogLine(ansi); }
 
 std::u16string VerifyStatus(size_t done, size_t count) {
-  return AnsiToUtf16("Status: " + std::to_string(done) + " out of " + std::to_string(count) +
+  return Utf8ToUtf16("Status: " + std::to_string(done) + " out of " + std::to_string(count) +
                      " files verifyed");
 }
 
@@ -174,7 +174,7 @@ void ReadSetupRecord(TSetupProcess& process) {
   uint32_t size = 0;
   if (!process.Package->ReadFileByName("SetupInfo", 0, bytes, size))
     Fail(process, kSetupInfoMissing, "Verification Error", ExitCannotStart);
-  process.SetupInfoFile.LoadFromBuffer(bytes.data(), static_cast<int32_t>(bytes.size()));
+  process.SetupInfoFile.LoadFromBuffer(bytes.data(), static_cast<int32_t>(bytes.size()), process.Package->TextForm);
   const TSetupInfo& info = process.SetupInfoFile.Info;
   Log(process, std::string(info.IsUninstaller == 1 ? "Uninstaller" : "Installer") + ": " + info.SetupName);
 }
@@ -227,7 +227,7 @@ void ReadScript(TSetupProcess& process) {
   uint32_t size = 0;
   if (!process.Package->ReadFileByName("CompiledLines", 0, bytes, size))
     Fail(process, kCompiledLinesMissing, "Verification Error", ExitCannotStart);
-  if (!process.Script.LoadFromBuffer(bytes.data(), static_cast<int32_t>(bytes.size())))
+  if (!process.Script.LoadFromBuffer(bytes.data(), static_cast<int32_t>(bytes.size()), process.Package->TextForm))
     Log(process, "Compiled lines damaged; " + std::to_string(process.Script.Lines.size()) + " lines read");
   RegisterCommands(CommandRegistry);
   process.GroupTable = BuildGroupTable(process.Script, CommandRegistry);

@@ -16,7 +16,7 @@ std::string LogFilePath(const std::string& folder, const std::string& prefix) {
 }
 
 void ReportSaveFailure(TSetupProcess& process, const std::string& path, const std::string& reason) {
-  process.System.MessageBox(u"Unable to save the install log " + AnsiToUtf16(path) + u": " + AnsiToUtf16(reason) +
+  process.System.MessageBox(u"Unable to save the install log " + Utf8ToUtf16(path) + u": " + Utf8ToUtf16(reason) +
                                 u"\nThe installation cannot be removed by an uninstaller.",
                             u"Setup Error", MessageButtons::Ok, MessageIcon::Error);
 }
@@ -76,11 +76,11 @@ bool LoadInstallLogMerged(TSetupProcess& process, const std::string& folder, con
     problems.push_back(std::move(problem));
   if (!problems.empty()) {
     for (const std::string& problem : problems)
-      process.System.LogLine("Install log " + AnsiToUtf8(path) + " not loaded: " + AnsiToUtf8(problem));
-    process.System.MessageBox(u"The install log " + AnsiToUtf16(path) +
+      process.System.LogLine("Install log " + path + " not loaded: " + problem);
+    process.System.MessageBox(u"The install log " + Utf8ToUtf16(path) +
                                   u" was not loaded: it names what an uninstall may not remove (" +
-                                  AnsiToUtf16(problems.front()) +
-                                  (problems.size() > 1 ? u", and " + AnsiToUtf16(std::to_string(problems.size() - 1)) +
+                                  Utf8ToUtf16(problems.front()) +
+                                  (problems.size() > 1 ? u", and " + Utf8ToUtf16(std::to_string(problems.size() - 1)) +
                                                              u" more" : u"") + u").",
                               u"Setup Error", MessageButtons::Ok, MessageIcon::Error);
     return false;

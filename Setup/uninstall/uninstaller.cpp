@@ -155,7 +155,12 @@ bool AppendPackage(TSetupProcess& process, const std::string& exe, std::string& 
   const TLanguages& languages = process.Languages;
   if (languages.Current >= 0 && static_cast<size_t>(languages.Current) < languages.Items.size())
     record.Info.InstallLanguage = Utf16ToUtf8(languages.Items[static_cast<size_t>(languages.Current)]->Name);
-  TBytes stored = record.SaveToBuffer();
+  // The code page when it holds every name and text (the install folder may
+  // not fit it where the installing package's texts did).
+  std::vector<std::string> texts = record.Info.Texts();
+  for (const TPakFile& entry : uninstaller.Files) texts.push_back(entry.Name);
+  uninstaller.TextForm = StoredFormFor(texts);
+  TBytes stored = record.SaveToBuffer(uninstaller.TextForm);
   int index = uninstaller.AddEntry("SetupInfo", "", 0);
   if (!uninstaller.WriteEntryFromBuffer(index, stored.data(), stored.size()) || !uninstaller.WriteDirectory())
     return Fail(process.System, failure, exe + " cannot be written");
@@ -214,7 +219,7 @@ std::string UninstallRegistrationKey(const std::string& setupShortName) {
 bool CreateUninstaller(TSetupProcess& process) {
   std::string failure;
   if (BuildUninstaller(process, failure)) return true;
-  process.System.MessageBox(u"Unable to create the uninstaller: " + AnsiToUtf16(failure), u"Setup Error",
+  process.System.MessageBox(u"Unable to create the uninstaller: " + Utf8ToUtf16(failure), u"Setup Error",
                             MessageButtons::Ok, MessageIcon::Error);
   return false;
 }

@@ -59,7 +59,7 @@ void ShowDebugView(const TSetupProcess& process) {
   if (text) {
     SendMessageW(text, WM_SETFONT, reinterpret_cast<WPARAM>(font), FALSE);
     std::u16string all;
-    for (const std::string& line : DebugViewLines(process)) all += AnsiToUtf16(line) + u"\r\n";
+    for (const std::string& line : DebugViewLines(process)) all += Utf8ToUtf16(line) + u"\r\n";
     SetWindowTextW(text, reinterpret_cast<const wchar_t*>(all.c_str()));
   }
   ShowWindow(window, SW_SHOWNORMAL);

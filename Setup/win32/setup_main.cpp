@@ -38,7 +38,7 @@ std::vector<std::string> Arguments() {
   int count = 0;
   wchar_t** list = CommandLineToArgvW(GetCommandLineW(), &count);
   if (!list) return arguments;
-  for (int i = 1; i < count; ++i) arguments.push_back(Ansi(list[i]));
+  for (int i = 1; i < count; ++i) arguments.push_back(Narrow(list[i]));
   LocalFree(list);
   return arguments;
 }
@@ -57,7 +57,7 @@ std::shared_ptr<TRunLog> OpenRunLog(TWin32System& system, const TCommandLine& co
     return std::shared_ptr<TRunLog>(new TRunLog(std::move(file)));
   const std::string reason = system.LastErrorText();
   if (!commandLine.SuppressMessageBoxes)
-    system.MessageBox(AnsiToUtf16("Cannot create the log file \"" + path + "\": " + reason), u"Setup Error",
+    system.MessageBox(Utf8ToUtf16("Cannot create the log file \"" + path + "\": " + reason), u"Setup Error",
                       MessageButtons::Ok, MessageIcon::Error);
   system.ExitProcess(ExitCannotStart);
   std::abort();  // ExitProcess never returns

@@ -231,7 +231,7 @@ bool TWin32System::ListFolder(const std::string& path, std::vector<TFolderItem>&
     const WideString name = found.cFileName;
     if (name == L"." || name == L"..") continue;
     TFolderItem item;
-    item.Name = Ansi(name);
+    item.Name = Narrow(name);
     item.IsFolder = (found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
     // dwReserved0 holds the reparse tag of a reparse point.
     item.IsLink = (found.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) && IsLinkReparseTag(found.dwReserved0);
@@ -394,6 +394,6 @@ std::vector<std::string> TWin32System::LogicalDriveRoots() {
   wchar_t buffer[512];
   const DWORD length = GetLogicalDriveStringsW(static_cast<DWORD>(std::size(buffer)), buffer);
   if (length == 0 || length >= std::size(buffer)) return roots;
-  for (const wchar_t* root = buffer; *root; root += wcslen(root) + 1) roots.push_back(Ansi(root));
+  for (const wchar_t* root = buffer; *root; root += wcslen(root) + 1) roots.push_back(Narrow(root));
   return roots;
 }

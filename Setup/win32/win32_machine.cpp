@@ -29,7 +29,7 @@ TOSVersion TWin32System::OSVersion() {
   version.Major = info.dwMajorVersion;
   version.Minor = info.dwMinorVersion;
   version.Build = info.dwBuildNumber;
-  version.ServicePackText = Ansi(info.szCSDVersion);
+  version.ServicePackText = Narrow(info.szCSDVersion);
   version.HasExtendedInfo = true;
   version.ServicePackMajor = info.wServicePackMajor;
   version.ServicePackMinor = info.wServicePackMinor;

@@ -78,7 +78,7 @@ RegReadResult TWin32System::RegReadString(RegRoot root, const std::string& key, 
   if (result != ERROR_SUCCESS) return FailWith(static_cast<DWORD>(result)), RegReadResult::NoValue;
   data.resize(bytes / sizeof(wchar_t));
   while (!data.empty() && data.back() == L'\0') data.pop_back();
-  value = Ansi(data);
+  value = Narrow(data);
   return RegReadResult::Ok;
 }
 

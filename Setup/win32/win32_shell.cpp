@@ -100,7 +100,7 @@ std::string TWin32System::TempFolder() {
   wchar_t buffer[MAX_PATH + 1];
   const DWORD length = GetTempPathW(MAX_PATH + 1, buffer);
   if (length == 0 || length > MAX_PATH) return "C:\\";
-  return SystemPath(WideString(buffer, length));
+  return Narrow(WideString(buffer, length));
 }
 
 std::string TWin32System::ShellFolderPath(ShellFolder folder) {
@@ -113,7 +113,7 @@ std::string TWin32System::ShellFolderPath(ShellFolder folder) {
   wchar_t buffer[MAX_PATH];
   if (FAILED(SHGetFolderPathW(nullptr, id, nullptr, SHGFP_TYPE_CURRENT, buffer)))
     return std::string();
-  return SystemPath(buffer);
+  return Narrow(buffer);
 }
 
 std::string TWin32System::ProgramPath() {
@@ -122,7 +122,7 @@ std::string TWin32System::ProgramPath() {
     const DWORD length = GetModuleFileNameW(nullptr, &path[0], static_cast<DWORD>(path.size()));
     if (length < path.size()) {
       path.resize(length);
-      return SystemPath(path);
+      return Narrow(path);
     }
     path.resize(path.size() * 2);
   }
@@ -132,7 +132,7 @@ std::vector<std::string> TWin32System::EnvironmentBlock() {
   std::vector<std::string> entries;
   wchar_t* block = GetEnvironmentStringsW();
   if (!block) return entries;
-  for (const wchar_t* entry = block; *entry; entry += wcslen(entry) + 1) entries.push_back(Ansi(entry));
+  for (const wchar_t* entry = block; *entry; entry += wcslen(entry) + 1) entries.push_back(Narrow(entry));
   FreeEnvironmentStringsW(block);
   return entries;
 }

@@ -17,33 +17,16 @@ std::string SystemText(DWORD code) {
   if (buffer) LocalFree(buffer);
   while (!text.empty() && (text.back() == L'\r' || text.back() == L'\n' || text.back() == L' ')) text.pop_back();
   if (text.empty()) return "Error " + std::to_string(code) + ".";
-  return Ansi(text);
+  return Narrow(text);
 }
 }  // namespace
 
-WideString Wide(const std::string& ansi) {
-  const std::u16string text = AnsiToUtf16(ansi);
-  return WideString(text.begin(), text.end());
+WideString Wide(const std::string& text) {
+  const std::u16string wide = Utf8ToUtf16(text);
+  return WideString(wide.begin(), wide.end());
 }
 
-std::string Ansi(const WideString& wide) {
-  return Utf16ToAnsiLossy(std::u16string(wide.begin(), wide.end()));
-}
-
-std::string SystemPath(const WideString& path) {
-  std::string ansi;
-  if (Utf16ToAnsi(std::u16string(path.begin(), path.end()), ansi)) return ansi;
-  const DWORD needed = GetShortPathNameW(path.c_str(), nullptr, 0);
-  if (needed > 0) {
-    WideString shortPath(needed, L'\0');
-    const DWORD length = GetShortPathNameW(path.c_str(), &shortPath[0], needed);
-    std::string shortAnsi;
-    if (length > 0 && length < needed &&
-        Utf16ToAnsi(std::u16string(shortPath.begin(), shortPath.begin() + length), shortAnsi))
-      return shortAnsi;
-  }
-  return ansi;  // as near as the code page gets
-}
+std::string Narrow(const WideString& wide) { return Utf16ToUtf8(std::u16string(wide.begin(), wide.end())); }
 
 WideString WideText(const std::u16string& text) { return WideString(text.begin(), text.end()); }
 

@@ -19,15 +19,11 @@
 
 #include "wide_string.h"
 
-// ANSI text (paths, registry names) to the wide text the API takes, and back.
-WideString Wide(const std::string& ansi);
-std::string Ansi(const WideString& wide);
+// The program's text (UTF-8: paths, registry names, messages) to the wide
+// text the API takes, and back.
+WideString Wide(const std::string& text);
+std::string Narrow(const WideString& wide);
 WideString WideText(const std::u16string& text);
-// A path the system gave (the program's own file, the temporary and shell
-// folders) as ANSI text that names the same file: a path with characters the
-// code page cannot hold (a user name in Cyrillic, say) is given by its short
-// form when the volume has one.
-std::string SystemPath(const WideString& path);
 
 // Keeps the system's text for the error code as this thread's last failure;
 // returns false.

@@ -47,7 +47,7 @@ bool HasCaption(TControlKind k) {
 }  // namespace
 
 std::vector<std::string> SplitLayoutLines(const std::string& text) {
-  const std::string whole = text.substr(0, text.find('\0'));
+  const std::string whole = PublisherTextToUtf8(text.substr(0, text.find('\0')));
   std::vector<std::string> lines;
   size_t start = 0;
   for (size_t cr; (cr = whole.find('\r', start)) != std::string::npos; start = cr + 1)
@@ -56,7 +56,7 @@ std::vector<std::string> SplitLayoutLines(const std::string& text) {
   return lines;
 }
 
-int32_t LayoutInteger(const std::string& text) { return LanguageText::ParseInteger(AnsiToUtf16(text)); }
+int32_t LayoutInteger(const std::string& text) { return LanguageText::ParseInteger(Utf8ToUtf16(text)); }
 
 bool LayoutBoolean(const std::string& text) { return AsciiSameText(text, "true"); }
 
@@ -66,7 +66,7 @@ void TLanguageStrings::Add(const std::string& key, const std::string& value) {
 
 std::u16string TLanguageStrings::Substitute(const std::u16string& text) const {
   std::u16string result = text;
-  for (const TLanguageString& e : Entries) result = ReplaceAll(result, AnsiToUtf16(e.Key), AnsiToUtf16(*e.Value));
+  for (const TLanguageString& e : Entries) result = ReplaceAll(result, Utf8ToUtf16(e.Key), Utf8ToUtf16(*e.Value));
   return result;
 }
 
@@ -88,7 +88,7 @@ void TControlParser::LoadLayout(const std::string& entryName) {
   TBytes data;
   uint32_t size = 0;
   if (!process_.Package || !process_.Package->ReadFileByName(entryName, 0, data, size)) {
-    process_.System.MessageBox(u"Error File Missing: |" + AnsiToUtf16(entryName) + u"|", u"Missing File",
+    process_.System.MessageBox(u"Error File Missing: |" + Utf8ToUtf16(entryName) + u"|", u"Missing File",
                                MessageButtons::Ok, MessageIcon::None);
     return;
   }
@@ -139,14 +139,13 @@ void TControlParser::SetProperty(TPageControl& c, std::u16string& raw, const std
   else if (key == "height") c.Height = LayoutInteger(value);
   else if (key == "enabled") c.Enabled = LayoutBoolean(value);
   else if (key == "caption" && HasCaption(c.Kind)) {
-    raw = AnsiToUtf16(value);
+    raw = Utf8ToUtf16(value);
     c.Caption = CaptionText(raw);
-    if (c.Kind == TControlKind::Panel) c.Caption = AnsiToUtf16(Utf16ToAnsiLossy(c.Caption));
   } else if (key == "text" && c.Kind == TControlKind::Edit) {
-    raw = AnsiToUtf16(value);
+    raw = Utf8ToUtf16(value);
     c.Text = CaptionText(raw);
   } else if (key == "text" && (c.Kind == TControlKind::Memo || c.Kind == TControlKind::RichEdit)) {
-    c.Text = AnsiToUtf16(ReplaceAll(value, "<BR>", "\r"));
+    c.Text = Utf8ToUtf16(ReplaceAll(value, "<BR>", "\r"));
   } else if (SetFontProperty(c, key, value)) {
   } else if (key == "autosize" && (c.Kind == TControlKind::Label || c.Kind == TControlKind::Edit)) {
     c.AutoSize = LayoutBoolean(value);
@@ -206,11 +205,11 @@ bool TControlParser::SetFontProperty(TPageControl& c, const std::string& key, co
 }
 
 void TControlParser::LoadRichText(TPageControl& c, const std::string& value) {
-  const std::string entry = Utf16ToAnsiLossy(strings_.Substitute(AnsiToUtf16(value)));
+  const std::string entry = Utf16ToUtf8(strings_.Substitute(Utf8ToUtf16(value)));
   TBytes data;
   uint32_t size = 0;
   if (!process_.Package || !process_.Package->ReadFileByName(entry, 0, data, size)) {
-    process_.System.MessageBox(u"Error: File \"" + AnsiToUtf16(entry) + u"\" Missing", u"Rich Edit Error",
+    process_.System.MessageBox(u"Error: File \"" + Utf8ToUtf16(entry) + u"\" Missing", u"Rich Edit Error",
                                MessageButtons::Ok, MessageIcon::None);
     return;
   }
@@ -243,6 +242,5 @@ void TControlParser::Retranslate() {
     TPageControl& c = *Controls[i];
     if (!HasCaption(c.Kind)) continue;
     c.Caption = CaptionText(RawCaptions[i]);
-    if (c.Kind == TControlKind::Panel) c.Caption = AnsiToUtf16(Utf16ToAnsiLossy(c.Caption));
   }
 }

@@ -19,7 +19,9 @@
 
 struct TSetupProcess;
 
-// Cuts 8-bit text into lines at carriage returns (a zero byte ends the text);
+// Cuts a layout file's text into lines of UTF-8 at carriage returns (a zero
+// byte ends the text; the file is UTF-8 or Windows-1252, see
+// PublisherTextToUtf8);
 // each line trimmed of blanks and control characters on both ends. Line
 // feeds alone do not end a line.
 std::vector<std::string> SplitLayoutLines(const std::string& text);

@@ -23,7 +23,7 @@ void TQVPageControl::LoadPages(const std::string& entryName) {
   TBytes data;
   uint32_t size = 0;
   if (!process_.Package || !process_.Package->ReadFileByName(entryName, 0, data, size)) {
-    process_.System.MessageBox(u"Error File Missing: " + AnsiToUtf16(entryName), u"Missing File",
+    process_.System.MessageBox(u"Error File Missing: " + Utf8ToUtf16(entryName), u"Missing File",
                                MessageButtons::Ok, MessageIcon::None);
     return;
   }

@@ -47,8 +47,8 @@ bool TWizardModel::UninstallMode() const { return process_.SetupInfoFile.Info.Is
 
 void TWizardModel::SetPagesUp() {
   const TSetupInfo& info = process_.SetupInfoFile.Info;
-  Title = UninstallMode() ? AnsiToUtf16(info.SetupShortName) + u" " + process_.Languages.GetString(26)
-                          : AnsiToUtf16(info.SetupName);
+  Title = UninstallMode() ? Utf8ToUtf16(info.SetupShortName) + u" " + process_.Languages.GetString(26)
+                          : Utf8ToUtf16(info.SetupName);
   Caption = u" " + Title;
 
   PageControl.LoadPages("Pages.txt");
@@ -65,7 +65,7 @@ void TWizardModel::SetPagesUp() {
                {"spaceavalible", &TWizardModel::SpaceLabel}};
   for (auto& page : PageControl.PageList)
     for (TPageControl* control : page->Controls) {
-      const std::string name = AnsiLowerCase(control->Name);
+      const std::string name = TextLowerCase(control->Name);
       for (const auto& n : named)
         if (name == n.Name) this->*n.Field = control;
     }
@@ -81,11 +81,11 @@ void TWizardModel::SetPagesUp() {
   if (InstallDirTree) {
     treeHandlerAttached_ = true;
     InstallDirTree->Visible = true;
-    SelectPathInTree(AnsiToUtf16(installDir), false);
+    SelectPathInTree(Utf8ToUtf16(installDir), false);
     InstallDirTree->Visible = false;
   }
   if (InstallDirEdit) {
-    InstallDirEdit->Text = AnsiToUtf16(installDir);
+    InstallDirEdit->Text = Utf8ToUtf16(installDir);
     editHandlerAttached_ = true;
   }
   Buttons.Back.Caption = process_.Languages.GetString(12);
@@ -143,7 +143,7 @@ void TWizardModel::EnterInstallDirPage() {
   if (!InstallDirEdit) return;
   if (!InstallDirShown) {
     InstallDirShown = true;
-    SetEditText(AnsiToUtf16(process_.SetupInfoFile.Info.InstallDir));
+    SetEditText(Utf8ToUtf16(process_.SetupInfoFile.Info.InstallDir));
   }
   InstallDir_Edit_Change();
 }
@@ -258,7 +258,7 @@ void TWizardModel::InstallDir_Edit_Change() {
   if (!InstallDirEdit) return;
   const std::u16string& text = InstallDirEdit->Text;
   if (PageControl.CurrentType() == ptInstallDir) {
-    if (UnusableDrive(process_.System, Utf16ToAnsiLossy(text))) {
+    if (UnusableDrive(process_.System, Utf16ToUtf8(text))) {
       Buttons.Next.Enabled = false;
       view_->ButtonsChanged();
       return;
@@ -266,7 +266,7 @@ void TWizardModel::InstallDir_Edit_Change() {
     Buttons.Next.Enabled = true;
     view_->ButtonsChanged();
     std::string& installDir = process_.SetupInfoFile.Info.InstallDir;
-    if (InstallDirShown) installDir = AddTrailingBackslash(Utf16ToAnsiLossy(text));
+    if (InstallDirShown) installDir = AddTrailingBackslash(Utf16ToUtf8(text));
     if (UpdateFreeSpace(installDir)) RefreshSpaceTexts();
   }
   if (InstallDirTree && !treeSync_) SelectPathInTree(text, true);
@@ -278,7 +278,7 @@ void TWizardModel::InstallDir_Edit_Change() {
 void TWizardModel::ShellTreeViewChange(const std::string& path) {
   if (treeSync_ || !treeHandlerAttached_ || !InstallDirEdit || PageControl.CurrentType() != ptInstallDir || path.empty()) return;
   if (UnusableDrive(process_.System, path)) return;
-  SetEditText(AnsiToUtf16(path));
+  SetEditText(Utf8ToUtf16(path));
 }
 
 // Selects the deepest folder of path that exists, so a folder still to be
@@ -287,7 +287,7 @@ void TWizardModel::SelectPathInTree(const std::u16string& path, bool expanding) 
   TFlagScope sync(treeSync_);
   if (!InstallDirTree || path.empty()) return;
   TSystem& system = process_.System;
-  std::string folder = Utf16ToAnsiLossy(path);
+  std::string folder = Utf16ToUtf8(path);
   if (!folder.empty() && folder.back() == '\\') folder.pop_back();
   while (!folder.empty() && !system.FolderExists(folder)) {
     const size_t slash = folder.rfind('\\');
@@ -296,7 +296,7 @@ void TWizardModel::SelectPathInTree(const std::u16string& path, bool expanding) 
   }
   if (folder.empty() || !system.FolderExists(folder)) return;
   InstallDirTree->TreeFolder = AddTrailingBackslash(folder);
-  InstallDirTree->TreeExpandPath = expanding ? Utf16ToAnsiLossy(path) : std::string();
+  InstallDirTree->TreeExpandPath = expanding ? Utf16ToUtf8(path) : std::string();
   view_->SelectTreeFolder(*InstallDirTree);
 }
 
@@ -320,11 +320,10 @@ void TWizardModel::RefreshSpaceTexts() {
       TPageControl* control = page->Controls[i];
       const std::u16string& raw = page->RawCaptions[i];
       if (raw.empty() || control->Kind == TControlKind::Edit) continue;
-      const std::string shown = AsciiLowerCase(Utf16ToAnsiLossy(process_.Languages.Translate(raw)));
+      const std::string shown = AsciiLowerCase(Utf16ToUtf8(process_.Languages.Translate(raw)));
       if (shown.find("<%spacereq%>") == std::string::npos && shown.find("<%spaceava%>") == std::string::npos)
         continue;
       std::u16string caption = page->CaptionText(raw);
-      if (control->Kind == TControlKind::Panel) caption = AnsiToUtf16(Utf16ToAnsiLossy(caption));
       if (caption != control->Caption) SetCaption(control, caption, false);
     }
   }

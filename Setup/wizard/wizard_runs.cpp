@@ -22,7 +22,7 @@ namespace {
 // How often the installation run handles the window's messages.
 constexpr uint32_t kPumpIntervalMs = 10;
 
-std::u16string Decimal(int64_t n) { return AnsiToUtf16(std::to_string(n)); }
+std::u16string Decimal(int64_t n) { return Utf8ToUtf16(std::to_string(n)); }
 
 // A logged file of the uninstallation, removed only inside the folder the
 // removal rules allow and never through a link (RemoveContained): read-only
@@ -44,9 +44,6 @@ bool DeleteLoggedFile(TSystem& system, const TRemovalCheck& check) {
     if (!AskAboutHeldFile(system, "delete", check.Path, system.LastErrorText())) return false;
   }
 }
-
-// A language string as the system code page can hold it.
-std::u16string AnsiShaped(const std::u16string& text) { return AnsiToUtf16(Utf16ToAnsiLossy(text)); }
 }  // namespace
 
 std::u16string FormatProgress(const TSetupProcess& process, const std::u16string& name, int32_t k, int32_t n) {
@@ -107,7 +104,7 @@ void TWizardRuns::InstallRun() {
     if (page->PageType != ptLanguageSelection) continue;
     for (TPageControl* control : page->Controls)
       if (control->Kind == TControlKind::Radio && control->Checked) {
-        process.LanguageSelection = Utf16ToAnsiLossy(control->Caption);
+        process.LanguageSelection = Utf16ToUtf8(control->Caption);
         break;
       }
   }
@@ -212,7 +209,7 @@ void RemoveLoggedItems(TSetupProcess& process, int32_t f, int32_t d, int32_t r) 
   // run end with ExitFilesLeft like a file that could not be deleted.
   const TRemovalScope scope = RemovalScopeOf(process);
   auto refuse = [&](const std::string& what, const std::string& item, const std::string& reason) {
-    system.LogLine("Refused to remove the " + what + " " + AnsiToUtf8(item) + ": " + AnsiToUtf8(reason));
+    system.LogLine("Refused to remove the " + what + " " + item + ": " + reason);
     ++process.FilesLeft;
   };
   for (int32_t k = 1; k <= f; ++k) {
@@ -225,7 +222,7 @@ void RemoveLoggedItems(TSetupProcess& process, int32_t f, int32_t d, int32_t r) 
     }
     if (!DeleteLoggedFile(system, check)) ++process.FilesLeft;
   }
-  const std::u16string folderName = AnsiShaped(process.Languages.GetString(25));
+  const std::u16string folderName = process.Languages.GetString(25);
   for (int32_t k = 1; k <= d; ++k) {
     publish(folderName, k, d, f + k);
     const TRemovalCheck check = CheckFolderRemoval(scope, log.Folders[static_cast<size_t>(d - k)]);
@@ -236,7 +233,7 @@ void RemoveLoggedItems(TSetupProcess& process, int32_t f, int32_t d, int32_t r) 
     // A folder that still holds files (not logged ones) stays, silently.
     if (system.RemoveContained(check.Path, check.Within, true) == RemoveOutcome::Refused) ++process.FilesLeft;
   }
-  const std::u16string registryName = AnsiShaped(process.Languages.GetString(24));
+  const std::u16string registryName = process.Languages.GetString(24);
   for (int32_t k = 1; k <= r; ++k) {
     publish(registryName, k, r, f + d + k);
     const std::string& entry = log.RegistryValues[static_cast<size_t>(k - 1)];

@@ -152,8 +152,16 @@ if(TARN_BUILD_TESTS)
   add_test(NAME mksetup_cp1252_paths
     COMMAND ${CMAKE_SOURCE_DIR}/tests/compiler/cp1252_paths.sh $<TARGET_FILE:mksetup> ${CMAKE_BINARY_DIR}/cp1252
             ${TARN_CP1252_RUNNER})
+  add_test(NAME mksetup_unicode_paths
+    COMMAND ${CMAKE_SOURCE_DIR}/tests/compiler/unicode_paths.sh $<TARGET_FILE:mksetup> ${CMAKE_BINARY_DIR}/unicode
+            ${TARN_CP1252_RUNNER})
+  # A Windows-1252 setup's package is the one of old, byte for byte.
+  add_test(NAME mksetup_code_page_package
+    COMMAND ${CMAKE_SOURCE_DIR}/tests/compiler/code_page_package.sh $<TARGET_FILE:mksetup>
+            ${CMAKE_BINARY_DIR}/code_page_package)
   if(WIN32)
-    set_tests_properties(mksetup_cp1252_paths PROPERTIES
+    set_tests_properties(mksetup_code_page_package PROPERTIES DISABLED TRUE)
+    set_tests_properties(mksetup_cp1252_paths mksetup_unicode_paths PROPERTIES
       ENVIRONMENT "WINEPREFIX=${TARN_WINEPREFIX}" FIXTURES_REQUIRED wine)
     set_tests_properties(mksetup_demo mksetup_inspect_demo mksetup_unknown_keyword mksetup_define_and_summary
       mksetup_define_missing PROPERTIES ENVIRONMENT "WINEPREFIX=${TARN_WINEPREFIX}")

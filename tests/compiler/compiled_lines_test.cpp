@@ -29,17 +29,29 @@ TEST(CompLines, RoundTripKeepsEverything) {
   TCompLines script;
   script.Lines.push_back(MakeLine(0, 0, {"label"}));
   script.Lines.push_back(MakeLine(0, 1, {}));
-  script.Lines.push_back(MakeLine(32, 2, {"x", std::string(300, 'y'), std::string("\0\xff", 2)}));
-  const TBytes stored = script.SaveToBuffer();
-  TCompLines back;
-  ASSERT_TRUE(back.LoadFromBuffer(stored.data(), static_cast<int32_t>(stored.size())));
-  ASSERT_EQ(back.Lines.size(), 3u);
-  for (size_t i = 0; i < 3; ++i) {
-    EXPECT_EQ(back.Lines[i].CommandIndex, script.Lines[i].CommandIndex);
-    EXPECT_EQ(back.Lines[i].LineIndex, script.Lines[i].LineIndex);
-    EXPECT_EQ(back.Lines[i].Params, script.Lines[i].Params);
-    EXPECT_EQ(back.Lines[i].ParamCount, static_cast<int32_t>(script.Lines[i].Params.size()));
+  script.Lines.push_back(MakeLine(32, 2, {"x", std::string(300, 'y'), std::string("\0\xC3\xBF", 3)}));
+  for (TStoredText form : {TStoredText::CodePage, TStoredText::Utf8}) {
+    const TBytes stored = script.SaveToBuffer(form);
+    TCompLines back;
+    ASSERT_TRUE(back.LoadFromBuffer(stored.data(), static_cast<int32_t>(stored.size()), form));
+    ASSERT_EQ(back.Lines.size(), 3u);
+    for (size_t i = 0; i < 3; ++i) {
+      EXPECT_EQ(back.Lines[i].CommandIndex, script.Lines[i].CommandIndex);
+      EXPECT_EQ(back.Lines[i].LineIndex, script.Lines[i].LineIndex);
+      EXPECT_EQ(back.Lines[i].Params, script.Lines[i].Params);
+      EXPECT_EQ(back.Lines[i].ParamCount, static_cast<int32_t>(script.Lines[i].Params.size()));
+    }
   }
+  // The code page form holds the code page's bytes; a text it cannot hold is
+  // refused rather than stored as something else.
+  const TBytes stored = script.SaveToBuffer(TStoredText::CodePage);
+  EXPECT_NE(std::string(stored.begin(), stored.end()).find(std::string("\x02\x00\0\xFF", 4)), std::string::npos);
+  script.Lines.push_back(MakeLine(32, 3, {"\xCE\xA9"}));
+  EXPECT_THROW(script.SaveToBuffer(TStoredText::CodePage), EFormatLimit);
+  const TBytes utf8 = script.SaveToBuffer(TStoredText::Utf8);
+  TCompLines back;
+  ASSERT_TRUE(back.LoadFromBuffer(utf8.data(), static_cast<int32_t>(utf8.size()), TStoredText::Utf8));
+  EXPECT_EQ(back.Lines.back().Params, std::vector<std::string>{"\xCE\xA9"});
 }
 
 TEST(CompLines, LoadingCases) {

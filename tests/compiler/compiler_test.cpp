@@ -16,8 +16,10 @@
 #include "package_file.h"
 #include "script_compiler.h"
 #include "script_source.h"
+#include "setup_info.h"
 #include "setup_compiler.h"
 #include "temp_dir.h"
+#include "text_encoding.h"
 
 namespace fs = std::filesystem;
 
@@ -154,8 +156,8 @@ TEST(CompileSteps, GroupsAreNumberedInLineOrder) {
   ASSERT_TRUE(f.Compile("file a.txt\nvfsupdate a.txt arc.vfs\ntnpofficial p.pak secret 1\ntnpupdate a.txt pw P.PAK\nfile a.txt dest\n"));
   EXPECT_EQ(f.Params(0), (P{"a.txt", "1"}));
   EXPECT_EQ(f.Params(1), (P{"a.txt", "arc.vfs", "2"}));
-  EXPECT_EQ(f.Params(2), (P{"p.pak", DigitKeyEncode(BuildSettings::UpdateParamKey, "secret"), "1"}));
-  EXPECT_EQ(f.Params(3), (P{"a.txt", DigitKeyEncode(BuildSettings::UpdateParamKey, "pw"), "P.PAK", "3"}));
+  EXPECT_EQ(f.Params(2), (P{"p.pak", CodePageToUtf8(DigitKeyEncode(BuildSettings::UpdateParamKey, "secret")), "1"}));
+  EXPECT_EQ(f.Params(3), (P{"a.txt", CodePageToUtf8(DigitKeyEncode(BuildSettings::UpdateParamKey, "pw")), "P.PAK", "3"}));
   EXPECT_EQ(f.Params(4), (P{"a.txt", "dest", "4"}));
   EXPECT_EQ(f.compiler.FileList.GroupCount, 4);
   EXPECT_EQ(f.compiler.FileList.Groups[2].GroupName, "arc.vfs");
@@ -173,7 +175,12 @@ TEST(CompileSteps, UpdateParametersCarryTheBytesOfTheDefaultKey) {
   ASSERT_TRUE(f.Compile("tnpofficial p.pak quarrel 1\ntnpupdate a.txt secret P.PAK\ntnpupdate a.txt pw Q.PAK\n"));
   EXPECT_EQ(f.Params(0), (P{"p.pak", "r~iszmt", "1"}));
   EXPECT_EQ(f.Params(1), (P{"a.txt", "tnksm|", "P.PAK", "1"}));
-  EXPECT_EQ(f.Params(2), (P{"a.txt", "q\x80", "Q.PAK", "2"}));
+  // The line holds the enciphered bytes as the text whose code page form
+  // they are; the stored line holds the bytes.
+  EXPECT_EQ(f.Params(2), (P{"a.txt", "q\xE2\x82\xAC", "Q.PAK", "2"}));
+  const TBytes stored = f.compiler.CompLines.SaveToBuffer(TStoredText::CodePage);
+  const std::string bytes(stored.begin(), stored.end());
+  EXPECT_NE(bytes.find(std::string("\x02\x00q\x80", 4)), std::string::npos);
 }
 
 TEST(CompileSteps, LinesBelowTheMinimumAreLeftAlone) {
@@ -193,7 +200,7 @@ TEST(CompileSteps, ListingKnowsShortLinesTookNoGroup) {
   Write(f.dir.File("a.txt"), "a");
   ASSERT_TRUE(f.Compile("file a.txt\ntnpupdate a.txt pw\nvfsupdate a.txt\nvfsupdate a.txt arc.vfs\n"));
   std::ostringstream text;
-  EXPECT_TRUE(DescribeCompiledLines(f.compiler.CompLines.SaveToBuffer(), text)) << text.str();
+  EXPECT_TRUE(DescribeCompiledLines(f.compiler.CompLines.SaveToBuffer(), TStoredText::CodePage, text)) << text.str();
   EXPECT_EQ(text.str().find("expected group"), std::string::npos) << text.str();
   EXPECT_NE(text.str().find("\"arc.vfs\" \"2\"  [group 2]"), std::string::npos) << text.str();
   EXPECT_EQ(text.str().find("\"pw\"  [group"), std::string::npos) << text.str();
@@ -432,32 +439,45 @@ std::string Slashes(std::string text) {
   return text;
 }
 
-// Host names are UTF-8; package entry names and script paths are Windows-1252.
-TEST(Driver, FileNamesAreConvertedToTheCodePage) {
+// Host names and the script's text are UTF-8 inside the compiler; a package
+// whose names all fit Windows-1252 holds them in the code page (version 1),
+// as every package of old.
+TEST(Driver, CodePageNamesKeepThePackageOfOld) {
   Project p;
   Write(p.dir.File("payload/caf\xC3\xA9.txt"), "coffee");         // café.txt
   Write(p.dir.File("Jos\xC3\xA9/notes.txt"), "notes");             // José/notes.txt
   TDiagnostics d;
-  // The script names the folder in the code page, as the setup will.
+  // The script is Windows-1252 text, as scripts of old.
   ASSERT_TRUE(p.Compile("file \"Jos\xE9\\notes.txt\"\nfile \"Jos\xE9\\\"\n", d).Ok)
       << (d.Items.empty() ? "" : FormatDiagnostic(d.Items[0]));
   TPak pak(p.dir.File("out.exe"));
+  EXPECT_EQ(pak.Header.Version, PakVersionCodePage);
   std::vector<std::string> names;
   for (const TPakFile& f : pak.Files) names.push_back(f.Name);
-  EXPECT_NE(std::find(names.begin(), names.end(), "caf\xE9.txt"), names.end());
+  EXPECT_NE(std::find(names.begin(), names.end(), "caf\xC3\xA9.txt"), names.end());
   EXPECT_EQ(std::count(names.begin(), names.end(), "notes.txt"), 2);
 }
 
-TEST(Driver, FileNamesOutsideTheCodePageAreErrorsNamingTheFile) {
+// A name outside the code page makes every text of the package UTF-8, marked
+// by the header's version.
+TEST(Driver, NamesOutsideTheCodePageMakeAUtf8Package) {
   Project p;
   Write(p.dir.File("payload/\xE5\x90\x8D.txt"), "name");  // 名.txt
   TDiagnostics d;
-  EXPECT_FALSE(p.Compile("", d).Ok);
-  ASSERT_EQ(d.Count(TSeverity::Error), 1);
-  EXPECT_EQ(Slashes(FormatDiagnostic(d.Items[0])),
-            Slashes(p.dir.File("setup.tss") + ":4: error: File name not in the Windows-1252 code page - " +
-                    p.dir.File("payload/\xE5\x90\x8D.txt")));
-  EXPECT_FALSE(p.OutputExists());
+  ASSERT_TRUE(p.Compile("name \"\xCE\x95\xCE\xBB\xCE\xBB\xCE\xB7\xCE\xBD\xCE\xB9\xCE\xBA\xCE\xAC\"\n", d).Ok)
+      << (d.Items.empty() ? "" : FormatDiagnostic(d.Items[0]));
+  TPak pak(p.dir.File("out.exe"));
+  EXPECT_EQ(pak.Header.Version, PakVersionUtf8);
+  EXPECT_EQ(pak.TextForm, TStoredText::Utf8);
+  std::vector<std::string> names;
+  for (const TPakFile& f : pak.Files) names.push_back(f.Name);
+  EXPECT_NE(std::find(names.begin(), names.end(), "\xE5\x90\x8D.txt"), names.end());
+  TBytes data;
+  uint32_t size = 0;
+  ASSERT_TRUE(pak.ReadFileByName("SetupInfo", 0, data, size));
+  TSetupInfoFile info;
+  ASSERT_TRUE(info.LoadFromBuffer(data.data(), static_cast<int32_t>(data.size()), pak.TextForm));
+  EXPECT_EQ(info.Info.SetupName, "\xCE\x95\xCE\xBB\xCE\xBB\xCE\xB7\xCE\xBD\xCE\xB9\xCE\xBA\xCE\xAC");  // Ελληνικά
 }
 
 // Windows opens the device for a name like NUL.txt (the file's content is

@@ -292,7 +292,7 @@ TEST(PublisherChecks, ListingsPrintNamesAsUtf8) {
   options.sections.push_back([](TPak& package, std::ostream& out) {
     TBytes data;
     uint32_t size = 0;
-    return package.ReadFileByName("CompiledLines", 0, data, size) && DescribeCompiledLines(data, out);
+    return package.ReadFileByName("CompiledLines", 0, data, size) && DescribeCompiledLines(data, package.TextForm, out);
   });
   EXPECT_EQ(InspectPackage(p.dir.File("out.pkg"), listing, options), 0);
   const std::string text = listing.str();

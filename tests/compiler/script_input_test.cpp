@@ -35,9 +35,9 @@ void Write(const std::string& path, const std::string& data) {
 
 }  // namespace
 
-// Whatever the file's encoding, compiled lines hold Windows-1252 text.
-TEST(ScriptInput, EncodingsGiveCodePageText) {
-  const std::string expected = "Caf\xE9 \x80";  // "Café €"
+// Whatever the file's encoding, compiled lines hold the same text (UTF-8).
+TEST(ScriptInput, EveryEncodingGivesTheSameText) {
+  const std::string expected = "Caf\xC3\xA9 \xE2\x82\xAC";  // "Café €"
   struct Case {
     const char* what;
     std::string text;
@@ -46,6 +46,7 @@ TEST(ScriptInput, EncodingsGiveCodePageText) {
   const Case cases[] = {
       {"Windows-1252", "name \"Caf\xE9 \x80\"\r\nname x\r\n"},
       {"UTF-8 with mark", "\xEF\xBB\xBFname \"Caf\xC3\xA9 \xE2\x82\xAC\"\r\nname x\r\n"},
+      {"UTF-8 without mark", "name \"Caf\xC3\xA9 \xE2\x82\xAC\"\r\nname x\r\n"},
       {"UTF-16 LE with mark", Utf16(title, false, true)},
       {"UTF-16 BE with mark", Utf16(title, true, true)},
       {"UTF-16 LE without mark", Utf16(title, false, false)},
@@ -60,13 +61,14 @@ TEST(ScriptInput, EncodingsGiveCodePageText) {
   }
 }
 
-TEST(ScriptInput, CharactersOutsideTheCodePageAreErrorsWithTheirLine) {
+// Any character may be written; errors quote the line as it was written.
+TEST(ScriptInput, CharactersOutsideTheCodePageAreTakenAndQuotedAsWritten) {
   TDiagnostics d;
-  // "名" has no Windows-1252 byte; a comment may hold it.
-  ParseScriptSource("\xEF\xBB\xBF# \xE5\x90\x8D\nname ok\nname \"\xE5\x90\x8D\"\n", "s", d);
+  const TParsedScript s = ParseScriptSource("\xEF\xBB\xBF# \xE5\x90\x8D\nname \"\xE5\x90\x8D\"\nnosuch \xD0\x98\n", "s", d);
   ASSERT_EQ(d.Items.size(), 1u);
-  EXPECT_EQ(FormatDiagnostic(d.Items[0]),
-            "s:3: error: Character not in the Windows-1252 code page (the file is UTF-8) - name \"\xE5\x90\x8D\"");
+  EXPECT_EQ(FormatDiagnostic(d.Items[0]), "s:3: error: Unknown command - nosuch");
+  ASSERT_GE(s.Lines.Lines.size(), 1u);
+  EXPECT_EQ(Params(s, 0), std::vector<std::string>{"\xE5\x90\x8D"});
 }
 
 TEST(ScriptInput, EveryKindOfLineEnd) {

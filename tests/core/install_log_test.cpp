@@ -134,7 +134,7 @@ namespace {
 TUninstallList KnownLog() {
   TUninstallList log;
   log.AddFile("$INSTDIR\\TarnClient.exe");
-  log.AddFile("$INSTDIR\\maps\\Caf\xE9 \xFF\xFE.map");
+  log.AddFile("$INSTDIR\\maps\\Caf\xC3\xA9 \xC3\xBF\xC3\xBE.map");  // Windows-1252 in the file
   std::string deep = "$INSTDIR\\";
   for (int i = 0; i < 50; ++i) deep += "deep\\";
   log.AddFile(deep + "end.txt");

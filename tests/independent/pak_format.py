@@ -15,7 +15,12 @@ import zlib
 LARGE = 73400320
 
 
-def write_package(path, host, entries):
+def encoding_of(version):
+    """Version 1 holds its texts in Windows-1252, version 2 in UTF-8."""
+    return {1: "cp1252", 2: "utf-8"}[version]
+
+
+def write_package(path, host, entries, version=1):
     """entries: list of (name, group, content). Returns the records written."""
     out = bytearray(host)
     records = []
@@ -33,10 +38,10 @@ def write_package(path, host, entries):
         records.append((name, crc, offset, stored_size, len(content), group))
     table_offset = len(out)
     for name, crc, offset, stored_size, size, group in records:
-        raw = name.encode("latin-1")
+        raw = name.encode(encoding_of(version))
         out += struct.pack("<H", len(raw)) + raw
         out += struct.pack("<IIIIH", crc, offset, stored_size, size, group)
-    out += b"TNPF" + struct.pack("<HHII", 1, len(records), len(host), table_offset)
+    out += b"TNPF" + struct.pack("<HHII", version, len(records), len(host), table_offset)
     with open(path, "wb") as f:
         f.write(out)
     return records
@@ -54,7 +59,7 @@ def read_package(path):
     for _ in range(count):
         (n,) = struct.unpack_from("<H", data, pos)
         pos += 2
-        name = data[pos:pos + n].decode("latin-1")
+        name = data[pos:pos + n].decode(encoding_of(version))
         pos += n
         crc, offset, stored_size, size, group = struct.unpack_from("<IIIIH", data, pos)
         pos += 18
@@ -71,16 +76,24 @@ def read_package(path):
     return dict(version=version, count=count, host=host, table=table), entries
 
 
-def stored(text):
-    raw = text.encode("latin-1")
-    return struct.pack("<H", len(raw)) + raw
-
-
-def setup_info(name, install_dir):
+def setup_info(name, install_dir, version=1):
+    def stored(text):
+        raw = text.encode(encoding_of(version))
+        return struct.pack("<H", len(raw)) + raw
     rec = stored(name) + stored(name) + stored("setup.exe") + stored("X_Uninstall.exe") + stored("X_")
     rec += stored(install_dir) + stored("")
     rec += b"".join(bytes([1]) + stored("Software\\X") + stored("Path") for _ in range(5))
     return rec + stored("default") + stored("") + b"\x00\x01"
+
+
+def unicode_entries():
+    """Names and texts no code page holds: Cyrillic, Japanese, Greek, an emoji."""
+    return [
+        ("SetupInfo", 0, setup_info("\u0418\u0433\u0440\u0430", "C:\\\u0418\u0433\u0440\u044b\\Tarn", 2)),
+        ("\u30b2\u30fc\u30e0\\\u30c6\u30b9\u30c8.txt", 1, b"test"),
+        ("\u0395\u03bb\u03bb\u03b7\u03bd\u03b9\u03ba\u03ac\\save \U0001f3ae.dat", 1, b"x" * 500),
+        ("caf\xe9.txt", 2, b"coffee"),
+    ]
 
 
 def sample_entries(seed):
@@ -117,7 +130,7 @@ def selftest(tnpwrite, tnpinspect, work):
     for i, (name, group, content) in enumerate(entries):
         p = os.path.join(srcdir, "e%d" % i)
         open(p, "wb").write(content)
-        args.append(("%s|%d|%s" % (name, group, p)).encode("latin-1"))
+        args.append(("%s|%d|%s" % (name, group, p)).encode("utf-8"))
     hostfile = os.path.join(work, "host.bin")
     open(hostfile, "wb").write(host)
     cpp_pak = os.path.join(work, "cpp.exe")
@@ -178,7 +191,42 @@ def selftest(tnpwrite, tnpinspect, work):
     if r.returncode != 1 or len(failed) != 1 or not failed[0].startswith('"' + name):
         fail("damaged entry not reported alone:\n" + r.stdout)
 
-    # 4. Not a package.
+    # 4. A package with texts outside the code page: UTF-8, version 2, from
+    # both writers alike, listed by the inspector with its names; a version
+    # this format does not know is no package to the reader.
+    entries = unicode_entries()
+    args = [b"--utf8", os.path.join(work, "cpp8.pak").encode(), os.path.join(work, "none").encode()]
+    open(os.path.join(work, "none"), "wb").close()
+    for i, (name, group, content) in enumerate(entries):
+        p = os.path.join(srcdir, "u%d" % i)
+        open(p, "wb").write(content)
+        args.append(("%s|%d|%s" % (name, group, p)).encode("utf-8"))
+    r = subprocess.run([tnpwrite.encode()] + args)
+    if r.returncode:
+        fail("tnpwrite --utf8 exited with %d" % r.returncode)
+    py8 = os.path.join(work, "py8.pak")
+    write_package(py8, b"", entries, version=2)
+    if open(py8, "rb").read() != open(os.path.join(work, "cpp8.pak"), "rb").read():
+        fail("C++ and independent writers differ on a UTF-8 package")
+    header, got = read_package(py8)
+    if header["version"] != 2 or [e["name"] for e in got] != [e[0] for e in entries]:
+        fail("UTF-8 package read back as %r" % [e["name"] for e in got])
+    r = subprocess.run([tnpinspect, py8], capture_output=True, text=True, encoding="utf-8")
+    if r.returncode != 0:
+        fail("inspector exit %d on the UTF-8 package:\n%s" % (r.returncode, r.stdout))
+    for name, _, _ in entries[1:]:
+        if '"%s" Group:' % name not in r.stdout:
+            fail("inspector does not list %r:\n%s" % (name, r.stdout))
+    if "SetupName: \u0418\u0433\u0440\u0430" not in r.stdout.splitlines():
+        fail("inspector does not show the UTF-8 setup name:\n" + r.stdout)
+    future = bytearray(open(py8, "rb").read())
+    future[-12] = 3
+    open(os.path.join(work, "v3.pak"), "wb").write(future)
+    r = subprocess.run([tnpinspect, os.path.join(work, "v3.pak")], capture_output=True)
+    if r.returncode != 2:
+        fail("a package of an unknown version should give exit code 2, got %d" % r.returncode)
+
+    # 5. Not a package.
     r = subprocess.run([tnpinspect, hostfile], capture_output=True)
     if r.returncode != 2:
         fail("a plain file should give exit code 2, got %d" % r.returncode)

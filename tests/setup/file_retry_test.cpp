@@ -182,7 +182,7 @@ TEST_F(HeldFileInstallTest, CancelStopsTheRunAndSavesTheLogAndTheUninstaller) {
   EXPECT_TRUE(system.RegKeyExists(RegRoot::LocalMachine, RegistrationKey));
   const auto boxes = BoxTexts();
   ASSERT_EQ(boxes.size(), 1u);
-  EXPECT_NE(boxes[0].find(AnsiToUtf16("\"" + held + "\"")), std::u16string::npos);
+  EXPECT_NE(boxes[0].find(Utf8ToUtf16("\"" + held + "\"")), std::u16string::npos);
 }
 
 TEST_F(HeldFileInstallTest, AnUnmendableFailureStillEndsInTheErrorPath) {

@@ -54,7 +54,7 @@ TEST_F(InstallLogFileTest, FailedSaveKeepsTheOldLogAndIsReported) {
     ASSERT_EQ(system.Boxes().size(), boxes + 1);
     const TMessageRecord box = system.Boxes().back();
     EXPECT_EQ(box.Caption, u"Setup Error");
-    EXPECT_NE(box.Text.find(AnsiToUtf16(LogFile)), std::u16string::npos);
+    EXPECT_NE(box.Text.find(Utf8ToUtf16(LogFile)), std::u16string::npos);
     EXPECT_NE(box.Text.find(u"Access is denied."), std::u16string::npos);
   }
   ASSERT_TRUE(SaveInstallLog(process));

@@ -142,12 +142,18 @@ TEST_F(LayoutParser, MemoTextBreaksOnlyEditTextGoesThroughThePipeline) {
   EXPECT_EQ(p.RawCaptions[0], u"");
 }
 
-TEST_F(LayoutParser, PanelCaptionsHoldOnlyTheCodePage) {
+// Captions of every kind hold any character, from the language table and
+// from the layout file, which may be Windows-1252 or UTF-8.
+TEST_F(LayoutParser, CaptionsHoldAnyCharacter) {
   TLanguage& table = *Process.Languages.Items[0];
   table.Strings.insert(table.Strings.begin(), TLID{41, u"Ω ä"});
-  TControlParser& p = Parse({"[P]", "type=tpanel", "caption=<LANG41>", "[L]", "type=tlabel", "caption=<LANG41>"});
-  EXPECT_EQ(p.Controls[0]->Caption, u"? ä");
+  TControlParser& p = Parse({"[P]", "type=tpanel", "caption=<LANG41>", "[L]", "type=tlabel", "caption=<LANG41>",
+                             "[U]", "type=tlabel", "caption=\xD0\x98\xD0\xB3\xD1\x80\xD1\x8B"});
+  EXPECT_EQ(p.Controls[0]->Caption, u"Ω ä");
   EXPECT_EQ(p.Controls[1]->Caption, u"Ω ä");
+  EXPECT_EQ(p.Controls[2]->Caption, u"Игры");
+  TControlParser& old = Parse({"[K]", "type=tlabel", "caption=Caf\xE9"});
+  EXPECT_EQ(old.Controls[0]->Caption, u"Café");
 }
 
 TEST_F(LayoutParser, PropertiesOnlyForTheirKinds) {

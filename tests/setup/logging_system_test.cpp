@@ -97,10 +97,10 @@ TEST_F(LoggingSystemTest, ShownBoxesLogTheUsersAnswerAndLineBreaksStayOnOneLine)
 
 TEST_F(LoggingSystemTest, SecretsNeverReachTheLog) {
   TLoggingSystem sys(host, log, false);
-  sys.LogSecret("s3cr\xE9t");  // Windows-1252 text
+  sys.LogSecret("s3cr\xC3\xA9t");
   sys.LogLine("pakupdate data.pak with password s3cr\xC3\xA9t");
-  sys.RegWriteString(RegRoot::LocalMachine, "Software\\Game", "Key", "s3cr\xE9t");
-  sys.ShellStart("C:\\tool.exe", "-p s3cr\xE9t", false, nullptr);
+  sys.RegWriteString(RegRoot::LocalMachine, "Software\\Game", "Key", "s3cr\xC3\xA9t");
+  sys.ShellStart("C:\\tool.exe", "-p s3cr\xC3\xA9t", false, nullptr);
   std::string text = Logged();
   EXPECT_EQ(text.find("s3cr"), std::string::npos);
   EXPECT_NE(text.find("with password ***"), std::string::npos);

@@ -55,7 +55,7 @@ TEST_F(PathVariablesTest, ExpandsEveryVariableIgnoringCase) {
   };
   for (const TExpandCase& c : cases) {
     EXPECT_EQ(ExpandPathVariables(process, std::string(c.text)), c.expanded) << c.text;
-    EXPECT_EQ(ExpandPathVariables(process, AnsiToUtf16(c.text)), AnsiToUtf16(c.expanded)) << c.text;
+    EXPECT_EQ(ExpandPathVariables(process, Utf8ToUtf16(c.text)), Utf8ToUtf16(c.expanded)) << c.text;
   }
 }
 

@@ -167,7 +167,7 @@ TEST_F(WizardRuns, InstallRunRepaintsAtASteadyRate) {
     if (!Process.RunRequested) return;
     for (int i = 0; i < 5; ++i) {
       ++published;
-      SetStatusText(Process, u"Extracting file" + AnsiToUtf16(std::to_string(published)));
+      SetStatusText(Process, u"Extracting file" + Utf8ToUtf16(std::to_string(published)));
       StepProgress(Process, true);
     }
     System.Sleep(10);  // the work takes 10 ms between two looks at the window
@@ -203,7 +203,7 @@ TEST_F(WizardRuns, LanguageSelectionPageSetsTheVariable) {
   m.NextButtonClick();
   m.RadioClicked(*m.PageControl.PageList[1]->Controls[1]);
   m.NextButtonClick();
-  EXPECT_EQ(Process.LanguageSelection, "Fran\xE7" "ais");
+  EXPECT_EQ(Process.LanguageSelection, "Fran\xC3\xA7" "ais");  // the layout's code page text, as UTF-8
 }
 
 class UninstallRun : public WizardRuns {

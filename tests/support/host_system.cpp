@@ -32,21 +32,9 @@ bool Fail(const char* reason) {
   return false;
 }
 
-// Case folding of Windows-1252 letters, enough for names to match as they do
-// on Windows.
-char FoldAnsi(char c) {
-  auto u = static_cast<unsigned char>(c);
-  if (u >= 'A' && u <= 'Z') return static_cast<char>(u + 32);
-  if (u >= 0xC0 && u <= 0xDE && u != 0xD7) return static_cast<char>(u + 32);
-  if (u == 0x8A || u == 0x8C || u == 0x8E) return static_cast<char>(u + 16);
-  if (u == 0x9F) return static_cast<char>(0xFF);
-  return c;
-}
-
-std::string Fold(std::string s) {
-  for (char& c : s) c = FoldAnsi(c);
-  return s;
-}
+// Case folding of names (UTF-8), enough for names to match as they do on
+// Windows for the letters tests use.
+std::string Fold(const std::string& s) { return TextLowerCase(s); }
 
 fs::path P(const std::string& utf8) { return fs::u8path(utf8); }
 
@@ -142,7 +130,7 @@ void THostSystem::AddDrive(char letter, DriveType type, int64_t freeBytes) {
 void THostSystem::MapShare(const std::string& unc) {
   auto parts = SplitPath(unc);
   if (parts.size() != 2) return;
-  std::string host = root_ + "/UNC/" + AnsiToUtf8(parts[0]) + "/" + AnsiToUtf8(parts[1]);
+  std::string host = root_ + "/UNC/" + parts[0] + "/" + parts[1];
   fs::create_directories(P(host));
   Locked([&] { shares_[Fold("\\\\" + parts[0] + "\\" + parts[1])] = host; });
 }
@@ -171,12 +159,12 @@ std::string THostSystem::HostPath(const std::string& path) {
   // Each name takes the spelling already on disk, whatever its case.
   fs::path current = P(base);
   for (const std::string& part : parts) {
-    fs::path next = current / P(AnsiToUtf8(part));
+    fs::path next = current / P(part);
     std::error_code ec;
     if (!fs::exists(fs::symlink_status(next, ec)) && fs::is_directory(current, ec)) {
       std::string folded = Fold(part);
       for (auto& entry : fs::directory_iterator(current, ec)) {
-        if (Fold(Utf16ToAnsiLossy(Utf8ToUtf16(entry.path().filename().u8string()))) == folded) {
+        if (Fold(ValidUtf8(entry.path().filename().u8string())) == folded) {
           next = entry.path();
           break;
         }
@@ -367,7 +355,7 @@ bool THostSystem::ListFolder(const std::string& path, std::vector<TFolderItem>& 
   if (host.empty() || !fs::is_directory(P(host), ec)) return Fail(kPathNotFound);
   for (auto& entry : fs::directory_iterator(P(host), ec)) {
     TFolderItem item;
-    item.Name = Utf16ToAnsiLossy(Utf8ToUtf16(entry.path().filename().u8string()));
+    item.Name = ValidUtf8(entry.path().filename().u8string());
     item.IsLink = entry.is_symlink(ec);
     item.IsFolder = entry.is_directory(ec);
     item.ReadOnly = IsReadOnly(entry.path());

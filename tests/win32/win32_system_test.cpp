@@ -68,7 +68,7 @@ class Win32SystemTest : public ::testing::Test {
     HANDLE search = FindFirstFileW(Wide(path).c_str(), &found);
     if (search == INVALID_HANDLE_VALUE) return std::string();
     FindClose(search);
-    return Ansi(found.cFileName);
+    return Narrow(found.cFileName);
   }
 
   TWin32System system_;
@@ -309,7 +309,7 @@ TEST_F(Win32SystemTest, PathsBeyond260Characters) {
   EXPECT_TRUE(system_.DeleteFile(file + ".copy"));
   // The same file through the C runtime, as the archive engines open theirs.
   {
-    std::unique_ptr<TFileStream> stream = TFileStream::Open(AnsiToUtf8(file), FileMode::ReadShared);
+    std::unique_ptr<TFileStream> stream = TFileStream::Open(file, FileMode::ReadShared);
     ASSERT_TRUE(stream) << "the archive engines' streams take long paths too";
     EXPECT_EQ(stream->Size(), 3);
   }
@@ -422,7 +422,7 @@ TEST_F(Win32SystemTest, EachRegistryRootReachesItsOwnKey) {
     EXPECT_EQ(RegGetValueW(r.expected, Wide(path).c_str(), L"Path", RRF_RT_REG_SZ | (view32 ? kSubkey32 : 0),
                            nullptr, read, &size),
               ERROR_SUCCESS);
-    EXPECT_EQ(Ansi(read), text);
+    EXPECT_EQ(Narrow(read), text);
     std::string value;
     EXPECT_EQ(system_.RegReadString(r.root, path, "Path", value), RegReadResult::Ok);
     EXPECT_EQ(value, text);
@@ -476,7 +476,7 @@ TEST_F(Win32SystemTest, RegistryIsTheViewOfThe32BitBuild) {
 #ifdef _WIN64
   wchar_t programFiles[MAX_PATH];
   ASSERT_TRUE(SUCCEEDED(SHGetFolderPathW(nullptr, CSIDL_PROGRAM_FILESX86, nullptr, SHGFP_TYPE_CURRENT, programFiles)));
-  EXPECT_EQ(system_.ShellFolderPath(ShellFolder::ProgramFiles), Ansi(programFiles))
+  EXPECT_EQ(system_.ShellFolderPath(ShellFolder::ProgramFiles), Narrow(programFiles))
       << "$PROGRAMFILES is the folder a 32-bit program is given";
 #endif
 }
@@ -500,13 +500,13 @@ TEST_F(Win32SystemTest, ShortcutsPointAtTheirTargets) {
   wchar_t text[MAX_PATH];
   int index = -1;
   loaded->GetPath(text, MAX_PATH, nullptr, SLGP_RAWPATH);
-  EXPECT_EQ(Ansi(text), link.Target);
+  EXPECT_EQ(Narrow(text), link.Target);
   loaded->GetArguments(text, MAX_PATH);
-  EXPECT_EQ(Ansi(text), link.Arguments);
+  EXPECT_EQ(Narrow(text), link.Arguments);
   loaded->GetWorkingDirectory(text, MAX_PATH);
-  EXPECT_EQ(Ansi(text), link.WorkingFolder);
+  EXPECT_EQ(Narrow(text), link.WorkingFolder);
   loaded->GetIconLocation(text, MAX_PATH, &index);
-  EXPECT_EQ(Ansi(text), link.IconFile);
+  EXPECT_EQ(Narrow(text), link.IconFile);
   file->Release();
   loaded->Release();
   CoUninitialize();
@@ -616,7 +616,7 @@ TEST_F(Win32SystemTest, SystemPathsOutsideTheCodePageStillNameTheirFolders) {
   DeleteFileW((user + L"\\probe.txt").c_str());
   RemoveDirectoryW(user.c_str());
   // A path the code page holds stays as it is.
-  EXPECT_EQ(SystemPath(L"C:\\Games\\Caf\x00E9"), "C:\\Games\\Caf\xE9");
+  EXPECT_EQ(Narrow(L"C:\\Games\\Caf\x00E9"), "C:\\Games\\Caf\xE9");
 }
 
 }  // namespace

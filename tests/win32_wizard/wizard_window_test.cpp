@@ -107,8 +107,8 @@ void Screenshot(HWND form, const std::string& name) {
 
 std::u16string FormatProgressText(std::u16string text, const std::u16string& name, int k, int n) {
   text = ReplaceAll(text, u"<%TNPNAME%>", name);
-  text = ReplaceAll(text, u"<%FNUM%>", AnsiToUtf16(std::to_string(k)));
-  return ReplaceAll(text, u"<%FTOTAL%>", AnsiToUtf16(std::to_string(n)));
+  text = ReplaceAll(text, u"<%FNUM%>", Utf8ToUtf16(std::to_string(k)));
+  return ReplaceAll(text, u"<%FTOTAL%>", Utf8ToUtf16(std::to_string(n)));
 }
 
 // The window class each layout kind is made of.
@@ -154,7 +154,7 @@ class TPlayedForm : public TWizardForm {
     if (Step < Total && Pumps % 3 == 0) {
       {
         TLock lock(Process->Mailbox.Lock);
-        Process->Mailbox.StatusText = u"Extracting file " + AnsiToUtf16(std::to_string(Step + 1));
+        Process->Mailbox.StatusText = u"Extracting file " + Utf8ToUtf16(std::to_string(Step + 1));
         Process->Mailbox.StatusChanged = true;
         Process->Mailbox.ProgressCount = Step + 1;
         Process->Mailbox.ProgressChanged = true;
@@ -618,7 +618,7 @@ TEST(StartupWindows, VerificationCountsAndDebugViewListsThePackage) {
   ShowDebugView(fixture.Process);
   std::vector<std::u16string> expected;
   for (const std::string& line : DebugViewLines(fixture.Process))
-    if (!line.empty()) expected.push_back(AnsiToUtf16(line));
+    if (!line.empty()) expected.push_back(Utf8ToUtf16(line));
   ASSERT_EQ(DebugTextSeen.size(), expected.size());
   for (size_t i = 0; i < expected.size(); ++i) EXPECT_EQ(DebugTextSeen[i], expected[i]) << "line " << i;
 }

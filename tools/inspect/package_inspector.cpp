@@ -34,7 +34,7 @@ std::string EntryStatus(TPak& pak, int index, bool& failed) {
 
 // Names and texts in a package are Windows-1252; terminals and files read
 // this listing as UTF-8.
-std::string U(const std::string& ansi) { return AnsiToUtf8(ansi); }
+std::string U(const std::string& ansi) { return ansi; }
 
 void PrintSetupInfo(const TSetupInfo& i, std::ostream& out) {
   out << "\nSetupInfo:\n";
@@ -120,7 +120,7 @@ int InspectPackage(const std::string& path, std::ostream& out, const InspectOpti
   }
   if (haveInfo) {
     TSetupInfoFile info;
-    if (!info.LoadFromBuffer(data.data(), int32_t(data.size()))) {
+    if (!info.LoadFromBuffer(data.data(), int32_t(data.size()), pak.TextForm)) {
       out << "\nSetupInfo: truncated record (" << data.size() << " bytes)\n";
       failed = true;
     }

@@ -23,9 +23,9 @@ int main(int argc, char** argv) {
   const std::string content((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
   TUninstallList log;
   const bool complete = log.Decode(content);
-  for (const std::string& path : log.Files) std::cout << "file " << AnsiToUtf8(path) << "\n";
-  for (const std::string& value : log.RegistryValues) std::cout << "registry " << AnsiToUtf8(value) << "\n";
-  for (const std::string& path : log.Folders) std::cout << "folder " << AnsiToUtf8(path) << "\n";
+  for (const std::string& path : log.Files) std::cout << "file " << path << "\n";
+  for (const std::string& value : log.RegistryValues) std::cout << "registry " << value << "\n";
+  for (const std::string& path : log.Folders) std::cout << "folder " << path << "\n";
   if (!complete) std::cerr << "tnplog: the log is damaged; the entries above were complete\n";
   return complete ? 0 : 1;
 }

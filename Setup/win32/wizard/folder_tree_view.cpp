@@ -21,7 +21,7 @@ WideString WithBackslash(WideString path) {
 }
 
 WideString Wide(const std::string& ansi) {
-  const std::u16string text = AnsiToUtf16(ansi);
+  const std::u16string text = Utf8ToUtf16(ansi);
   return WideString(text.begin(), text.end());
 }
 
@@ -156,7 +156,7 @@ std::string TShellTree::SelectedFolder() const {
   const auto index = static_cast<size_t>(data.lParam);
   if (index >= paths_.size()) return std::string();
   const WideString& path = paths_[index];
-  return Utf16ToAnsiLossy(std::u16string(path.begin(), path.end()));
+  return Utf16ToUtf8(std::u16string(path.begin(), path.end()));
 }
 
 // The custom colours: a selected item in its own font and background colour

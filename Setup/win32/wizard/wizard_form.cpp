@@ -275,7 +275,7 @@ TWizardForm::TControlWindow* TWizardForm::EntryOf(const TPageControl* control) {
 HFONT TWizardForm::FontOf(const TPageControl& control) {
   if (control.ParentFont) return formFont_;
   const TControlFont& f = control.Font;
-  const std::u16string face = AnsiToUtf16(f.Face);
+  const std::u16string face = Utf8ToUtf16(f.Face);
   const std::string size = std::to_string(f.Size);  // to_wstring would bring the wide formatted output
   const WideString key =
       WideString(face.begin(), face.end()) + L"|" + WideString(size.begin(), size.end()) + (f.Bold ? L"|b" : L"");
