@@ -25,11 +25,7 @@ mkdir -p "$work"
 
 generated=$work/payload
 [ -d "$generated" ] || python3 "$peer/make_payload.py" "$generated" >/dev/null
-# Package entry names are Windows-1252 text: the payload's names that code
-# page cannot hold (one Japanese file name) are left out, for both systems,
-# from a tree of hard links.
-payload=$work/payload-cp1252
-[ -d "$payload" ] || python3 bench/code_page_payload.py "$generated" "$payload"
+payload=$generated
 kb=$(python3 "$peer/lib/nsis_lists.py" "$payload" "$work/uninst.nsh")
 
 # The demo's page sets and languages; the payload through a link beside the

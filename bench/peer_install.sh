@@ -42,10 +42,9 @@ write_bench_script "$script" payload
 export B_NAME=tarn
 export B_SCRIPT=$script
 export B_STUB=$windows/setup.exe
-# Names in a package are Windows-1252 text: the payload's one Japanese file
-# name cannot be carried, so our setup packs a copy of the payload without it
-# (the peer's tree check reports that one file as missing on our side).
-export B_COMPILE="python3 $root/bench/code_page_payload.py {payload} $work/payload && $native/mksetup -r $resources --stub {stub} -o {out} {script} >/dev/null"
+# The whole payload, its Japanese file name included (the package then holds
+# its names as UTF-8).
+export B_COMPILE="rm -rf $work/payload && ln -sfn {payload} $work/payload && $native/mksetup -r $resources --stub {stub} -o {out} {script} >/dev/null"
 # The slot appends a stray "}" to these arguments (its default value's
 # braces close the expansion early), so they end in a word the setup ignores.
 export B_INSTALL_ARGS='-silent -suppressmsgboxes -id C:\bench\inst -end'

@@ -1,5 +1,6 @@
 #include "error_report.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 
@@ -35,7 +36,11 @@ std::string WriteReportFile(TSystem& system, const std::string& folder, const st
   {
     std::unique_ptr<TStream> file = system.OpenFile(draft, FileMode::Create);
     if (!file) return std::string();
-    const bool written = file->WriteExact(text.data(), text.size()) && file->Flush();
+    // UTF-8; a report that is not plain ASCII carries the mark by which
+    // editors tell UTF-8 from the code page.
+    const bool ascii = std::all_of(text.begin(), text.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; });
+    const std::string bytes = ascii ? text : "\xEF\xBB\xBF" + text;
+    const bool written = file->WriteExact(bytes.data(), bytes.size()) && file->Flush();
     file.reset();
     if (!written) {
       system.DeleteFile(draft);

@@ -4,6 +4,7 @@
 #include <random>
 
 #include "buffer_type.h"
+#include "text_encoding.h"
 
 std::string ReadAll(const std::string& path) {
   std::string s;
@@ -18,6 +19,9 @@ TBytes ToBytes(const std::string& s) { return TBytes(s.begin(), s.end()); }
 std::unique_ptr<TPak> MakePackage(const std::string& path, const std::vector<PackageFile>& files) {
   {
     TPak w(path, false, true);
+    std::vector<std::string> names;
+    for (const PackageFile& f : files) names.push_back(f.name);
+    w.TextForm = StoredFormFor(names);
     for (const PackageFile& f : files) {
       int i = w.AddEntry(f.name, "", f.group);
       static const char none = 0;

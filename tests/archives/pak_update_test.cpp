@@ -427,3 +427,28 @@ TEST_F(PakSystemTest, TrailerTagsOfVersion3) {
 }
 
 }  // namespace
+
+// Names inside the program are UTF-8; the pak holds Windows-1252 names. One
+// the code page cannot hold is refused before the pak is touched.
+TEST_F(PakSystemTest, NamesGoInAsTheCodePageAndOthersAreRefusedWithNothingWritten) {
+  WriteAll(pakPath, BuildPak(1, "", false, {{"keep.txt", "keep"}}));
+  Package({{1, "Caf\xC3\xA9\\cr\xC3\xA8me.txt", "coffee"}, {2, "\xCE\xA9mega.txt", "greek"},
+           {2, "plain.txt", "plain"}});
+  System()->UpdateFromGroup(1, "game.pak", "");
+  EXPECT_NE(Record(Check(), "Caf\xE9\\cr\xE8me.txt"), nullptr);
+
+  const std::string before = ReadAll(pakPath);
+  try {
+    System()->UpdateFromGroup(2, "game.pak", "");
+    ADD_FAILURE() << "a Greek name went into the pak";
+  } catch (const EPatchError& e) {
+    EXPECT_NE(std::string(e.what()).find("\"\xCE\xA9mega.txt\" cannot be stored in the archive game.pak"),
+              std::string::npos)
+        << e.what();
+  }
+  EXPECT_EQ(ReadAll(pakPath), before);
+  EXPECT_THROW(System()->DuplicateEntry("game.pak", "keep.txt", "\xD0\x98.txt"), EPatchError);
+  EXPECT_EQ(ReadAll(pakPath), before);
+  System()->DuplicateEntry("game.pak", "keep.txt", "kopi\xC3\xA9.txt");
+  EXPECT_NE(Record(Check(), "kopi\xE9.txt"), nullptr);
+}

@@ -129,3 +129,18 @@ TEST(VfsLine, FinishFlagOfACompiledLine) {
 }
 
 }  // namespace
+
+// The archive holds Windows-1252 names: a package name outside the code page
+// is refused before the archive changes; code page names go in as its bytes.
+TEST_F(VfsUpdateTest, NamesOutsideTheCodePageAreRefusedWithNothingWritten) {
+  const std::string path = Archive("world.vfs");
+  host.package = MakePackage(dir.File("setup.pkg"), {{1, "maps\\\xE3\x83\x86.map", "jp"}, {1, "ok.txt", "ok"},
+                                                      {2, "Caf\xC3\xA9.txt", "coffee"}});
+  const std::string before = ReadAll(path);
+  EXPECT_THROW(update->UpdateArchive(1, "world.vfs", true), EPatchError);
+  EXPECT_EQ(ReadAll(path), before);
+  update->UpdateArchive(2, "world.vfs", true);
+  checker::Vfs vfs;
+  EXPECT_TRUE(Check(path, &vfs).empty());
+  EXPECT_NE(ReadAll(path).find("Caf\xE9.txt"), std::string::npos);
+}

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <cstring>
+
 #include "buffer_type.h"
 #include "build_settings.h"
 #include "digit_key_cipher.h"
@@ -176,4 +178,48 @@ TEST(InstallLog, DefaultKeysAreTheOnesOfTheFixtures) {
     ASSERT_NE(quote, std::string::npos) << name;
     EXPECT_EQ(settings.substr(quote + 1, key.size() + 1), std::string(key) + '"') << name;
   }
+}
+
+// An entry outside the code page makes the whole log UTF-8, behind the mark
+// (the first file entry); the lists read back as they were, and a log of
+// code page entries stays free of the mark.
+TEST(InstallLog, EntriesOutsideTheCodePageMakeAMarkedUtf8Log) {
+  struct Case { const char* what; std::vector<std::string> files, folders; bool utf8; };
+  const Case cases[] = {
+      {"code page", {"$INSTDIR\\Caf\xC3\xA9.txt"}, {"C:\\Jeux\\"}, false},
+      {"Cyrillic folder", {"$INSTDIR\\a.txt"}, {"C:\\\xD0\x98\xD0\xB3\xD1\x80\xD1\x8B\\"}, true},
+      {"Japanese file", {"$INSTDIR\\\xE3\x83\x86\xE3\x82\xB9\xE3\x83\x88.txt"}, {}, true},
+      {"emoji", {"$INSTDIR\\save \xF0\x9F\x8E\xAE.dat"}, {"C:\\Games\\"}, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    TUninstallList log;
+    for (const auto& f : c.files) log.AddFile(f);
+    log.AddRegistryValue("\"HKCU\" \"Software\\Tarn\" \"Path\" \"$INSTDIR\"");
+    for (const auto& f : c.folders) log.AddFolder(f);
+    const std::string content = log.Encode();
+    uint16_t files = 0;
+    std::memcpy(&files, content.data(), 2);
+    EXPECT_EQ(files, c.files.size() + (c.utf8 ? 1 : 0));
+    const std::string first = content.substr(8, sizeof InstallLogUtf8Mark - 1);
+    EXPECT_EQ(DigitKeyDecode(BuildSettings::InstallLogKey, first) == InstallLogUtf8Mark, c.utf8);
+    TUninstallList back;
+    ASSERT_TRUE(back.Decode(content));
+    EXPECT_EQ(back.Files, c.files);
+    EXPECT_EQ(back.RegistryValues, log.RegistryValues);
+    EXPECT_EQ(back.Folders, c.folders);
+  }
+}
+
+// A mark this reader does not know may stand for texts it would misread: the
+// log is not taken. A code page entry that merely begins like a path is read.
+TEST(InstallLog, AnUnknownMarkIsRefused) {
+  TUninstallList log;
+  log.Files = {"*UTF-32*", "$INSTDIR\\a.txt"};
+  log.Folders = {"C:\\Games\\"};
+  TUninstallList back;
+  back.AddFile("kept?");
+  EXPECT_FALSE(back.Decode(log.Encode()));
+  EXPECT_TRUE(back.Files.empty());
+  EXPECT_TRUE(back.Folders.empty());
 }

@@ -76,13 +76,20 @@ class Win32SystemTest : public ::testing::Test {
 };
 
 TEST_F(Win32SystemTest, FoldersAndFiles) {
-  const std::string sub = folder_ + "Caf\xE9";  // a code page name
+  const std::string sub = folder_ + "Caf\xC3\xA9";  // UTF-8, as every name inside the program
   EXPECT_TRUE(system_.CreateFolder(sub));
   EXPECT_FALSE(system_.CreateFolder(sub)) << "a folder that exists is not created again";
   EXPECT_FALSE(system_.LastErrorText().empty());
   EXPECT_TRUE(system_.FolderExists(sub));
   EXPECT_FALSE(system_.FileExists(sub));
-  EXPECT_EQ(StoredName(sub), "Caf\xE9");
+  EXPECT_EQ(StoredName(sub), "Caf\xC3\xA9");
+  // Names no code page holds reach the file system exactly.
+  const std::string unicode = sub + "\\\xE3\x83\x86\xE3\x82\xB9\xE3\x83\x88 \xD0\x98 \xCE\xA9 \xF0\x9F\x8E\xAE";  // テスト И Ω 🎮
+  EXPECT_TRUE(system_.CreateFolder(unicode));
+  EXPECT_NE(GetFileAttributesW((Wide(sub) + L"\\\x30C6\x30B9\x30C8 \x0418 \x03A9 \xD83C\xDFAE").c_str()),
+            INVALID_FILE_ATTRIBUTES);
+  EXPECT_EQ(StoredName(unicode), "\xE3\x83\x86\xE3\x82\xB9\xE3\x83\x88 \xD0\x98 \xCE\xA9 \xF0\x9F\x8E\xAE");
+  EXPECT_TRUE(system_.RemoveFolder(unicode));
 
   WriteFile(sub + "\\a.txt", "alpha");
   EXPECT_TRUE(system_.FileExists(sub + "\\A.TXT")) << "names match without regard to case";
@@ -373,9 +380,24 @@ TEST_F(Win32SystemTest, Registry) {
   EXPECT_EQ(system_.RegReadString(RegRoot::CurrentUser, key, "Path", value), RegReadResult::NoKey);
   EXPECT_FALSE(system_.RegKeyExists(RegRoot::CurrentUser, key)) << "a read never creates the key";
 
-  EXPECT_TRUE(system_.RegWriteString(RegRoot::CurrentUser, "\\" + key + "\\\\Sub\\", "Path", "C:\\Caf\xE9"));
+  EXPECT_TRUE(system_.RegWriteString(RegRoot::CurrentUser, "\\" + key + "\\\\Sub\\", "Path", "C:\\Caf\xC3\xA9"));
   EXPECT_EQ(system_.RegReadString(RegRoot::CurrentUser, key + "\\Sub", "path", value), RegReadResult::Ok);
-  EXPECT_EQ(value, "C:\\Caf\xE9");
+  EXPECT_EQ(value, "C:\\Caf\xC3\xA9");
+  // Key, value name and value in any language read back exactly, through the
+  // system interface and through the API.
+  const std::string cyrillic = "\xD0\x98\xD0\xB3\xD1\x80\xD1\x8B";                    // Игры
+  const std::string japanese = "C:\\\xE3\x82\xB2\xE3\x83\xBC\xE3\x83\xA0 \xF0\x9F\x8E\xAE";  // ゲーム 🎮
+  EXPECT_TRUE(system_.RegWriteString(RegRoot::CurrentUser, key + "\\" + cyrillic, cyrillic, japanese));
+  EXPECT_EQ(system_.RegReadString(RegRoot::CurrentUser, key + "\\" + cyrillic, cyrillic, value), RegReadResult::Ok);
+  EXPECT_EQ(value, japanese);
+  wchar_t raw[64] = {};
+  DWORD rawSize = sizeof raw;
+  EXPECT_EQ(RegGetValueW(HKEY_CURRENT_USER, Wide(key + "\\" + cyrillic).c_str(), L"\x0418\x0433\x0440\x044B",
+                         RRF_RT_REG_SZ, nullptr, raw, &rawSize),
+            ERROR_SUCCESS);
+  EXPECT_EQ(WideString(raw), WideString(L"C:\\\x30B2\x30FC\x30E0 \xD83C\xDFAE"));
+  EXPECT_TRUE(system_.RegDeleteValue(RegRoot::CurrentUser, key + "\\" + cyrillic, cyrillic));
+  EXPECT_TRUE(system_.RegDeleteKey(RegRoot::CurrentUser, key + "\\" + cyrillic));
   EXPECT_EQ(system_.RegReadString(RegRoot::CurrentUser, key + "\\Sub", "Other", value), RegReadResult::NoValue);
   const DWORD number = 5;
   ASSERT_EQ(RegSetKeyValueW(HKEY_CURRENT_USER, Wide(key + "\\Sub").c_str(), L"Number", REG_DWORD, &number,
@@ -483,32 +505,52 @@ TEST_F(Win32SystemTest, RegistryIsTheViewOfThe32BitBuild) {
 
 TEST_F(Win32SystemTest, ShortcutsPointAtTheirTargets) {
   CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED);
-  TShortcut link;
-  link.LinkPath = folder_ + "Game.lnk";
-  link.Target = "C:\\Games\\Tarn\\TarnClient.exe";
-  link.Arguments = "+connect \"my server\"";
-  link.WorkingFolder = "C:\\Games\\Tarn";
-  link.IconFile = "C:\\Games\\Tarn\\game.ico";
-  ASSERT_TRUE(system_.CreateShortcut(link)) << system_.LastErrorText();
+  // Shortcuts point at installed files: the targets exist.
+  struct TCase { const char* name; const char* folder; };
+  const TCase cases[] = {
+      {"Game.lnk", "Games\\Tarn"},
+      {"\xD0\x98\xD0\xB3\xD1\x80\xD0\xB0.lnk", "\xD0\x98\xD0\xB3\xD1\x80\xD1\x8B\\\xE3\x83\x86\xE3\x82\xB9\xE3\x83\x88"},  // Игра, Игры\テスト
+      {"\xCE\x95.lnk", "\xCE\x95\xCE\xBB\xCE\xBB\xCE\xB7\xCE\xBD\xCE\xB9\xCE\xBA\xCE\xAC \xF0\x9F\x8E\xAE"},  // Ελληνικά 🎮
+  };
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.folder);
+    const std::string folder = folder_ + c.folder;
+    const size_t slash = std::string(c.folder).find('\\');
+    if (slash != std::string::npos) system_.CreateFolder(folder_ + std::string(c.folder).substr(0, slash));
+    system_.CreateFolder(folder);
+    WriteFile(folder + "\\TarnClient.exe", "MZ");
+    TShortcut link;
+    link.LinkPath = folder_ + c.name;
+    link.Target = folder + "\\TarnClient.exe";
+    link.Arguments = "+connect \"" + folder + "\"";
+    link.WorkingFolder = folder;
+    link.IconFile = folder + "\\game.ico";
+    ASSERT_TRUE(system_.CreateShortcut(link)) << system_.LastErrorText();
 
-  IShellLinkW* loaded = nullptr;
-  ASSERT_TRUE(SUCCEEDED(CoCreateInstance(CLSID_ShellLink, nullptr, CLSCTX_INPROC_SERVER, IID_IShellLinkW,
-                                         reinterpret_cast<void**>(&loaded))));
-  IPersistFile* file = nullptr;
-  ASSERT_TRUE(SUCCEEDED(loaded->QueryInterface(IID_IPersistFile, reinterpret_cast<void**>(&file))));
-  ASSERT_TRUE(SUCCEEDED(file->Load(Wide(link.LinkPath).c_str(), STGM_READ)));
-  wchar_t text[MAX_PATH];
-  int index = -1;
-  loaded->GetPath(text, MAX_PATH, nullptr, SLGP_RAWPATH);
-  EXPECT_EQ(Narrow(text), link.Target);
-  loaded->GetArguments(text, MAX_PATH);
-  EXPECT_EQ(Narrow(text), link.Arguments);
-  loaded->GetWorkingDirectory(text, MAX_PATH);
-  EXPECT_EQ(Narrow(text), link.WorkingFolder);
-  loaded->GetIconLocation(text, MAX_PATH, &index);
-  EXPECT_EQ(Narrow(text), link.IconFile);
-  file->Release();
-  loaded->Release();
+    IShellLinkW* loaded = nullptr;
+    ASSERT_TRUE(SUCCEEDED(CoCreateInstance(CLSID_ShellLink, nullptr, CLSCTX_INPROC_SERVER, IID_IShellLinkW,
+                                           reinterpret_cast<void**>(&loaded))));
+    IPersistFile* file = nullptr;
+    ASSERT_TRUE(SUCCEEDED(loaded->QueryInterface(IID_IPersistFile, reinterpret_cast<void**>(&file))));
+    ASSERT_TRUE(SUCCEEDED(file->Load(Wide(link.LinkPath).c_str(), STGM_READ)));
+    wchar_t text[MAX_PATH];
+    int index = -1;
+    // The target as the shell resolves it, from the link's item list (Wine
+    // keeps the path text of a link in the code page only).
+    PIDLIST_ABSOLUTE items = nullptr;
+    ASSERT_TRUE(SUCCEEDED(loaded->GetIDList(&items)) && items);
+    ASSERT_TRUE(SHGetPathFromIDListW(items, text));
+    CoTaskMemFree(items);
+    EXPECT_EQ(Narrow(text), link.Target);
+    loaded->GetArguments(text, MAX_PATH);
+    EXPECT_EQ(Narrow(text), link.Arguments);
+    loaded->GetWorkingDirectory(text, MAX_PATH);
+    EXPECT_EQ(Narrow(text), link.WorkingFolder);
+    loaded->GetIconLocation(text, MAX_PATH, &index);
+    EXPECT_EQ(Narrow(text), link.IconFile);
+    file->Release();
+    loaded->Release();
+  }
   CoUninitialize();
 }
 
@@ -599,7 +641,7 @@ TEST_F(Win32SystemTest, MachineFolders) {
 }
 
 // A user whose folders hold characters outside the code page (a Cyrillic
-// user name): the system's paths still name the real folders.
+// user name): the system's paths name the real folders, exactly.
 TEST_F(Win32SystemTest, SystemPathsOutsideTheCodePageStillNameTheirFolders) {
   const WideString user = Wide(folder_) + L"\x0414\x043C\x0438\x0442\x0440\x0438\x0439";  // Dmitriy in Cyrillic
   ASSERT_TRUE(CreateDirectoryW(user.c_str(), nullptr));
@@ -609,14 +651,13 @@ TEST_F(Win32SystemTest, SystemPathsOutsideTheCodePageStillNameTheirFolders) {
   const std::string temp = system_.TempFolder();
   SetEnvironmentVariableW(L"TMP", kept > 0 && kept <= MAX_PATH ? previous : nullptr);
 
-  EXPECT_EQ(temp.find('?'), std::string::npos) << temp;
+  EXPECT_EQ(temp, Narrow(user + L"\\")) << temp;
   ASSERT_TRUE(system_.FolderExists(temp)) << temp;
   WriteFile(temp + "probe.txt", "here");
   EXPECT_NE(GetFileAttributesW((user + L"\\probe.txt").c_str()), INVALID_FILE_ATTRIBUTES);
   DeleteFileW((user + L"\\probe.txt").c_str());
   RemoveDirectoryW(user.c_str());
-  // A path the code page holds stays as it is.
-  EXPECT_EQ(Narrow(L"C:\\Games\\Caf\x00E9"), "C:\\Games\\Caf\xE9");
+  EXPECT_EQ(Narrow(L"C:\\Games\\Caf\x00E9"), "C:\\Games\\Caf\xC3\xA9");
 }
 
 }  // namespace

@@ -19,6 +19,7 @@
 // At the end the driver waits for the program to exit and prints its exit
 // code; it exits 0 when every step passed and the program ended.
 #include <windows.h>
+#include <shellapi.h>
 
 #include <cstdio>
 #include <string>
@@ -174,9 +175,30 @@ bool RunStep(const TTarget& target, const std::string& step) {
   Print(ok ? "ok" : "FAIL", Wide(step.c_str()));
   return ok;
 }
+
+// The arguments as UTF-8, whatever the code page: folders and texts to look
+// for may be in any language.
+std::vector<std::string> Arguments() {
+  int count = 0;
+  wchar_t** list = CommandLineToArgvW(GetCommandLineW(), &count);
+  std::vector<std::string> arguments;
+  for (int i = 0; i < count; ++i) {
+    const int n = WideCharToMultiByte(CP_UTF8, 0, list[i], -1, nullptr, 0, nullptr, nullptr);
+    std::string text(static_cast<size_t>(n > 0 ? n : 1), '\0');
+    WideCharToMultiByte(CP_UTF8, 0, list[i], -1, text.data(), n, nullptr, nullptr);
+    text.resize(static_cast<size_t>(n > 0 ? n - 1 : 0));
+    arguments.push_back(text);
+  }
+  LocalFree(list);
+  return arguments;
+}
 }  // namespace
 
-int main(int argc, char** argv) {
+int main() {
+  const std::vector<std::string> args = Arguments();
+  const int argc = static_cast<int>(args.size());
+  std::vector<const char*> argv;
+  for (const std::string& a : args) argv.push_back(a.c_str());
   int split = 1;
   while (split < argc && std::string(argv[split]) != "--") ++split;
   if (split < 2) {
