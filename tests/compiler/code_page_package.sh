@@ -10,7 +10,7 @@ work=$2
 data="$(cd "$(dirname "$0")/../data" && pwd)"
 rm -rf "$work"
 mkdir -p "$work"
-"$mksetup" -q --package-only -o "$work/out.pkg" "$data/code_page_setup/setup.tss" 2>"$work/messages" || {
+"$mksetup" -q -r "$data/code_page_setup/res" --package-only -o "$work/out.pkg" "$data/code_page_setup/setup.tss" 2>"$work/messages" || {
   cat "$work/messages" >&2
   exit 1
 }

@@ -118,6 +118,25 @@ for folder in 'C:\Игры\Tarn' 'C:\ゲーム\テスト' 'C:\Ελληνικά';
   uninstalled "$folder" "silent$n"
 done
 
+# ---- a package of old: its Windows-1252 names and texts install as they read ----
+cp "$source_root/tests/data/code_page_setup.pkg" "$DRIVE_C/old.pkg"
+cp "$setup_exe" "$DRIVE_C/setup.exe"
+run_windows 'C:\setup.exe' 'C:\old.pkg' -silent -suppressmsgboxes -log 'C:\old.txt'
+expect_code 0 "the package of old"
+old=$(find "$DRIVE_C" -maxdepth 3 -type d -path '*/Jeux/Café Démo' | head -1)
+check "the package of old: its folder" test -n "$old"
+check "the package of old: its files by their names" test -f "${old:-/none}/Ærø.txt" -a -f "${old:-/none}/Menü/crème brûlée.txt"
+check "the package of old: its empty folder" test -d "${old:-/none}/Übung"
+"$native/tnplog" "${old:-/none}/Café_install.log" >"$WORK/old.log.txt" 2>&1
+check "the package of old: its install log" grep -qF 'file $DESKTOPCafé Démo.lnk' "$WORK/old.log.txt"
+# Every entry fits the code page: the log is one of old, without the mark.
+check "the package of old: a log without the mark" bash -c "! grep -qF '*UTF-8*' '$WORK/old.log.txt'"
+check "the package of old: its shortcut" bash -c "find '$DRIVE_C/users' -path '*Desktop/Café Démo.lnk' | grep -q ."
+run_windows 'C:\Program Files (x86)\Jeux\Café Démo\Café_Uninstall.exe' -silent -suppressmsgboxes -log 'C:\old-remove.txt'
+expect_code 0 "the package of old: uninstall"
+check "the package of old: its files removed" test ! -e "${old:-/none}/Menü" -a ! -e "${old:-/none}/Ærø.txt" -a ! -e "${old:-/none}/Übung"
+check "the package of old: its shortcut removed" bash -c "! find '$DRIVE_C/users' -path '*Desktop/Café Démo.lnk' | grep -q ."
+
 # ---- with the window: the folder typed into the folder page ----
 folder='C:\Ελληνικά\Παιχνίδι'
 timeout "$LIMIT" "$WINE" 'C:\driver\wizard_driver.exe' 'C:\UnicodeSetup.exe' -suppressmsgboxes -- \
