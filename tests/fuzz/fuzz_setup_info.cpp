@@ -24,5 +24,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         g.SaveToBuffer() != again)
       __builtin_trap();
   }
+  // Read as a package of UTF-8 texts: bytes that are no UTF-8 become U+FFFD,
+  // and from there the record saves and reads back unchanged.
+  TSetupInfoFile u;
+  if (u.LoadFromBuffer(data, static_cast<int32_t>(size), TStoredText::Utf8)) {
+    const TBytes saved = u.SaveToBuffer(TStoredText::Utf8);
+    TSetupInfoFile v;
+    if (!v.LoadFromBuffer(saved.data(), static_cast<int32_t>(saved.size()), TStoredText::Utf8) || !(v.Info == u.Info) ||
+        v.SaveToBuffer(TStoredText::Utf8) != saved)
+      __builtin_trap();
+  }
   return 0;
 }
