@@ -87,6 +87,22 @@ bool TLoggingSystem::CreateFolder(const std::string& path) {
   return Outcome(inner_.CreateFolder(path), "Folder created", "Folder not created", path);
 }
 
+bool TLoggingSystem::CreatePrivateFolder(const std::string& path) {
+  return Outcome(inner_.CreatePrivateFolder(path), "Private folder created", "Private folder not created", path);
+}
+
+bool TLoggingSystem::StartVerifiedProgram(const std::string& file, const std::string& parameters,
+                                          const uint8_t* content, size_t size) {
+  Log("Run: " + Quoted(file) + (parameters.empty() ? "" : " " + parameters) + " (held, " + std::to_string(size) +
+      " bytes checked)");
+  const bool started = inner_.StartVerifiedProgram(file, parameters, content, size);
+  if (!started) {
+    const std::string reason = inner_.LastErrorText();
+    Log("Run failed: " + Quoted(file) + (reason.empty() ? "" : " (" + reason + ")"));
+  }
+  return started;
+}
+
 bool TLoggingSystem::RemoveFolder(const std::string& path) {
   return Outcome(inner_.RemoveFolder(path), "Folder removed", "Folder not removed", path);
 }

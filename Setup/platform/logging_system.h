@@ -23,6 +23,7 @@ class TLoggingSystem : public TSystem {
   bool FileExists(const std::string& path) override { return inner_.FileExists(path); }
   bool FolderExists(const std::string& path) override { return inner_.FolderExists(path); }
   bool CreateFolder(const std::string& path) override;
+  bool CreatePrivateFolder(const std::string& path) override;
   bool RemoveFolder(const std::string& path) override;
   bool DeleteFile(const std::string& path) override;
   bool MoveFile(const std::string& from, const std::string& to, bool replace) override;
@@ -59,6 +60,8 @@ class TLoggingSystem : public TSystem {
   bool RegDeleteKey(RegRoot root, const std::string& key) override;
 
   bool CreateShortcut(const TShortcut& link) override;
+  bool StartVerifiedProgram(const std::string& file, const std::string& parameters, const uint8_t* content,
+                            size_t size) override;
   TProcessResult ShellStart(const std::string& file, const std::string& parameters, bool wait,
                             const std::atomic<bool>* stop) override;
   bool ReplaceExeIcon(const std::string& iconFile, const std::string& exeFile) override;

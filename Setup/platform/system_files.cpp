@@ -79,6 +79,17 @@ bool ReplaceSystemFile(TSystem& system, const std::string& path, const void* dat
   return false;
 }
 
+bool TSystem::StartVerifiedProgram(const std::string& file, const std::string& parameters, const uint8_t* content,
+                                   size_t size) {
+  // Without a way to hold the file while it starts, the check comes just
+  // before the start; the Windows system holds it.
+  std::string bytes;
+  if (!ReadWholeSystemFile(*this, file, bytes) || bytes.size() != size ||
+      (size && bytes.compare(0, size, reinterpret_cast<const char*>(content), size) != 0))
+    return false;
+  return ShellStart(file, parameters, false, nullptr).Started;
+}
+
 RemoveOutcome TSystem::RemoveContained(const std::string& path, const std::string& within, bool folder) {
   if (folder ? !FolderExists(path) : !FileExists(path)) return RemoveOutcome::Missing;
   if (path.size() < within.size() || (path.size() > within.size() && path[within.size()] != '\\'))

@@ -109,6 +109,11 @@ class TSystem {
   virtual bool FileExists(const std::string& path) = 0;    // a file, not a folder
   virtual bool FolderExists(const std::string& path) = 0;
   virtual bool CreateFolder(const std::string& path) = 0;  // one level; false if it exists
+  // A folder for this program's working files, made new (false when the name
+  // exists): open to the creating user, the system and the administrators
+  // alone and, where the system has integrity levels, closed to writes from
+  // programs below this one's level. Elsewhere a plain new folder.
+  virtual bool CreatePrivateFolder(const std::string& path) { return CreateFolder(path); }
   virtual bool RemoveFolder(const std::string& path) = 0;  // empty folders only
   virtual bool DeleteFile(const std::string& path) = 0;
   // Renames or moves; with replace an existing target is replaced atomically.
@@ -167,6 +172,12 @@ class TSystem {
   virtual TProcessResult ShellStart(const std::string& file, const std::string& parameters, bool wait,
                                     const std::atomic<bool>* stop) = 0;
   // Replaces the program's icon with the first image of an icon file.
+  // Starts the program file (without waiting) while this program holds it
+  // open against writing and deletion, after checking that it holds exactly
+  // the given bytes: what starts is what was written. False, with nothing
+  // started, when the file differs or cannot be held or started.
+  virtual bool StartVerifiedProgram(const std::string& file, const std::string& parameters, const uint8_t* content,
+                                    size_t size);
   virtual bool ReplaceExeIcon(const std::string& iconFile, const std::string& exeFile) = 0;
 
   // The user. No owner window; the answer of a closed box is Cancel (or No).

@@ -32,10 +32,20 @@ std::string Heading(const std::string& title) { return title + "\r\n" + std::str
 // report could be written.
 std::string WriteReportFile(TSystem& system, const std::string& folder, const std::string& text) {
   if (folder.empty()) return std::string();
-  const std::string draft = folder + "\\~ErrorLog" + std::to_string(system.TickCount()) + ".tmp";
+  // The draft is a new file under a name not known beforehand: a file (or a
+  // link) someone left in the temporary folder is never opened or replaced.
+  std::string draft;
+  std::unique_ptr<TStream> file;
+  uint64_t seed = system.TickCount() ^ (reinterpret_cast<uintptr_t>(&text) << 12);
+  for (int attempt = 0; attempt < 16 && !file; ++attempt) {
+    seed = seed * 6364136223846793005ull + 1442695040888963407ull;
+    char name[32];
+    std::snprintf(name, sizeof name, "~ErrorLog%08x.tmp", static_cast<unsigned>(seed >> 32));
+    draft = folder + "\\" + name;
+    file = system.OpenFile(draft, FileMode::CreateNew);
+  }
+  if (!file) return std::string();
   {
-    std::unique_ptr<TStream> file = system.OpenFile(draft, FileMode::Create);
-    if (!file) return std::string();
     // UTF-8; a report that is not plain ASCII carries the mark by which
     // editors tell UTF-8 from the code page.
     const bool ascii = std::all_of(text.begin(), text.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; });

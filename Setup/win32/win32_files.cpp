@@ -7,6 +7,7 @@
 
 // The shell declares a function named like the system interface's drive type.
 #define DriveType ShellDriveType
+#include <sddl.h>
 #include <shlobj.h>
 #undef DriveType
 
@@ -162,6 +163,65 @@ static bool IsShortcut(const std::string& path) {
 
 bool TWin32System::CreateFolder(const std::string& path) {
   if (!CreateDirectoryW(FilePath(path).c_str(), nullptr)) return Failed();
+  TellShell(SHCNE_MKDIR, path);
+  return true;
+}
+
+namespace {
+// The text form of a SID the process token holds (its user, its integrity
+// level); empty when the system has none.
+WideString TokenSid(HANDLE token, TOKEN_INFORMATION_CLASS kind) {
+  DWORD size = 0;
+  GetTokenInformation(token, kind, nullptr, 0, &size);
+  if (size == 0) return WideString();
+  std::vector<uint8_t> buffer(size);
+  if (!GetTokenInformation(token, kind, buffer.data(), size, &size)) return WideString();
+  // TOKEN_USER and TOKEN_MANDATORY_LABEL both begin with a SID_AND_ATTRIBUTES.
+  PSID sid = reinterpret_cast<SID_AND_ATTRIBUTES*>(buffer.data())->Sid;
+  wchar_t* text = nullptr;
+  if (!ConvertSidToStringSidW(sid, &text)) return WideString();
+  WideString result(text);
+  LocalFree(text);
+  return result;
+}
+
+bool CreateFolderWith(const WideString& path, const WideString& sddl) {
+  PSECURITY_DESCRIPTOR descriptor = nullptr;
+  if (!ConvertStringSecurityDescriptorToSecurityDescriptorW(sddl.c_str(), SDDL_REVISION_1, &descriptor, nullptr))
+    return false;
+  SECURITY_ATTRIBUTES attributes = {sizeof attributes, descriptor, FALSE};
+  const bool made = CreateDirectoryW(path.c_str(), &attributes) != 0;
+  const DWORD error = GetLastError();
+  LocalFree(descriptor);
+  SetLastError(error);
+  return made;
+}
+}  // namespace
+
+TPrivateFolderSecurity PrivateFolderSecurity() {
+  TPrivateFolderSecurity security;
+  HANDLE token = nullptr;
+  if (!OpenProcessToken(GetCurrentProcess(), TOKEN_QUERY, &token)) return security;
+  const WideString user = TokenSid(token, TokenUser), level = TokenSid(token, TokenIntegrityLevel);
+  CloseHandle(token);
+  if (user.empty()) return security;
+  // Nothing inherited from the parent (the user's temporary folder): the
+  // creating user, the system and the administrators have it all, nobody
+  // else anything; programs below this one's integrity level cannot write.
+  security.Access = L"D:P(A;OICI;FA;;;" + user + L")(A;OICI;FA;;;SY)(A;OICI;FA;;;BA)";
+  if (!level.empty()) security.Label = L"S:(ML;OICI;NW;;;" + level + L")";
+  return security;
+}
+
+bool TWin32System::CreatePrivateFolder(const std::string& path) {
+  const TPrivateFolderSecurity security = PrivateFolderSecurity();
+  if (security.Access.empty()) return FailWith(ERROR_INVALID_SID);
+  const WideString folder = FilePath(path);
+  bool made = !security.Label.empty() && CreateFolderWith(folder, security.Access + security.Label);
+  // A system that takes no integrity label still gets the access list.
+  if (!made && (security.Label.empty() || GetLastError() != ERROR_ALREADY_EXISTS))
+    made = CreateFolderWith(folder, security.Access);
+  if (!made) return Failed();
   TellShell(SHCNE_MKDIR, path);
   return true;
 }

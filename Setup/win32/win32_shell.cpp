@@ -10,9 +10,11 @@
 #undef DriveType
 #include <shobjidl.h>
 
+#include <algorithm>
 #include <cstring>
 #include <vector>
 
+#include "extended_length_path.h"
 #include "win32_system.h"
 
 namespace {
@@ -192,6 +194,44 @@ TProcessResult TWin32System::ShellStart(const std::string& file, const std::stri
   }
   CloseHandle(start.hProcess);
   return result;
+}
+
+bool TWin32System::StartVerifiedProgram(const std::string& file, const std::string& parameters,
+                                        const uint8_t* content, size_t size) {
+  const WideString path = Wide(ExtendedLengthPath(file));
+  // Held with read sharing alone: nobody can write, rename or delete the file
+  // from the check until the program has started (the start itself only
+  // reads). A link in its place is opened as the link and fails the check.
+  HANDLE held = CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
+                            FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
+  if (held == INVALID_HANDLE_VALUE) return Failed();
+  LARGE_INTEGER length = {};
+  bool same = GetFileSizeEx(held, &length) && static_cast<uint64_t>(length.QuadPart) == size;
+  std::vector<uint8_t> chunk(64 * 1024);
+  for (size_t done = 0; same && done < size;) {
+    DWORD got = 0;
+    const DWORD want = static_cast<DWORD>(std::min(chunk.size(), size - done));
+    same = ReadFile(held, chunk.data(), want, &got, nullptr) && got == want &&
+           std::memcmp(chunk.data(), content + done, want) == 0;
+    done += want;
+  }
+  if (!same) {
+    CloseHandle(held);
+    return FailWith(ERROR_FILE_INVALID);
+  }
+  WideString command = L"\"" + Wide(file) + L"\"";
+  if (!parameters.empty()) command += L" " + Wide(parameters);
+  STARTUPINFOW startup = {};
+  startup.cb = sizeof startup;
+  PROCESS_INFORMATION process = {};
+  const bool started = CreateProcessW(path.c_str(), &command[0], nullptr, nullptr, FALSE, 0, nullptr, nullptr,
+                                      &startup, &process) != 0;
+  if (!started) Failed();
+  CloseHandle(held);
+  if (!started) return false;
+  CloseHandle(process.hThread);
+  CloseHandle(process.hProcess);
+  return true;
 }
 
 bool TWin32System::ReplaceExeIcon(const std::string& iconFile, const std::string& exeFile) {

@@ -15,6 +15,7 @@ class TWin32System : public TSystem {
   bool FileExists(const std::string& path) override;
   bool FolderExists(const std::string& path) override;
   bool CreateFolder(const std::string& path) override;
+  bool CreatePrivateFolder(const std::string& path) override;
   bool RemoveFolder(const std::string& path) override;
   bool DeleteFile(const std::string& path) override;
   bool MoveFile(const std::string& from, const std::string& to, bool replace) override;
@@ -47,6 +48,8 @@ class TWin32System : public TSystem {
   bool RegDeleteKey(RegRoot root, const std::string& key) override;
 
   bool CreateShortcut(const TShortcut& link) override;
+  bool StartVerifiedProgram(const std::string& file, const std::string& parameters, const uint8_t* content,
+                            size_t size) override;
   TProcessResult ShellStart(const std::string& file, const std::string& parameters, bool wait,
                             const std::atomic<bool>* stop) override;
   bool ReplaceExeIcon(const std::string& iconFile, const std::string& exeFile) override;
@@ -63,3 +66,15 @@ class TWin32System : public TSystem {
   uint64_t TickCount() override;
   void Sleep(uint32_t milliseconds) override;
 };
+
+// The security of a private folder for this process, in the system's
+// descriptor language: the access list (the token's user, the system, the
+// administrators; nothing inherited) and the integrity label (no writes from
+// below this process's level; empty where the system has no levels). Both
+// empty when the token cannot be read.
+struct TPrivateFolderSecurity {
+  WideString Access;
+  WideString Label;
+};
+TPrivateFolderSecurity PrivateFolderSecurity();
+

@@ -68,9 +68,10 @@ void RunFinaliser(TSetupProcess& process) {
   if (!process.Package || !process.Package->ReadFileByName("FINALISE.EXE", 0, data, size, &problem) || data.empty())
     return;
   // The finaliser runs elevated from the user's temporary folder, which the
-  // user (or a program of theirs) can write to: it goes into a folder this
-  // run makes under a fresh name, as a new file. A folder or file someone
-  // left under the name is never used, so nothing planted there is started.
+  // user (or a program of theirs) can write to: it goes into a private folder
+  // this run makes under a fresh name, as a new file, and starts only while
+  // held and found to be the bytes written. A folder or file someone left
+  // under the name is never used, so nothing planted there is started.
   const std::string temp = AddTrailingBackslash(process.TempFolder.empty() ? system.TempFolder() : process.TempFolder);
   uint64_t seed = system.TickCount() ^ (reinterpret_cast<uintptr_t>(&data) << 16);
   std::string folder;
@@ -78,7 +79,7 @@ void RunFinaliser(TSetupProcess& process) {
     seed = seed * 6364136223846793005ull + 1442695040888963407ull;
     char name[32];
     std::snprintf(name, sizeof name, "TarnFinalise-%08x", static_cast<unsigned>(seed >> 32));
-    if (system.CreateFolder(temp + name)) folder = temp + name;
+    if (system.CreatePrivateFolder(temp + name)) folder = temp + name;
   }
   if (folder.empty()) return;
   const std::string path = folder + "\\FINALISE.exe";
@@ -86,12 +87,10 @@ void RunFinaliser(TSetupProcess& process) {
   if (!file) return;
   const bool written = file->WriteExact(data.data(), data.size()) && file->Flush();
   file.reset();
-  if (!written) {
+  if (!written || !system.StartVerifiedProgram(path, "\"" + system.ProgramPath() + "\"", data.data(), data.size())) {
     system.DeleteFile(path);
     system.RemoveFolder(folder);
-    return;
   }
-  system.ShellStart(path, "\"" + system.ProgramPath() + "\"", false, nullptr);
 }
 
 // The script runs on the runner thread; this thread keeps the window alive

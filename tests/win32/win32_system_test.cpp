@@ -7,6 +7,8 @@
 #include <objbase.h>
 // The shell declares a function named like the system interface's drive type.
 #define DriveType ShellDriveType
+#include <aclapi.h>
+#include <sddl.h>
 #include <shlobj.h>
 #undef DriveType
 #include <shobjidl.h>
@@ -658,6 +660,65 @@ TEST_F(Win32SystemTest, SystemPathsOutsideTheCodePageStillNameTheirFolders) {
   DeleteFileW((user + L"\\probe.txt").c_str());
   RemoveDirectoryW(user.c_str());
   EXPECT_EQ(Narrow(L"C:\\Games\\Caf\x00E9"), "C:\\Games\\Caf\xC3\xA9");
+}
+
+// Working files of an elevated program: a private folder open to the creating
+// user, the system and the administrators alone, nothing inherited; a
+// program in it starts only when it holds exactly the bytes written.
+TEST_F(Win32SystemTest, PrivateFoldersAndVerifiedStarts) {
+  const std::string folder = folder_ + "private";
+  ASSERT_TRUE(system_.CreatePrivateFolder(folder)) << system_.LastErrorText();
+  EXPECT_FALSE(system_.CreatePrivateFolder(folder)) << "a folder that exists is never taken";
+
+  // What the folder is made with (Wine keeps no access list of its own on
+  // files, so the descriptor is checked as the system takes it).
+  const TPrivateFolderSecurity security = PrivateFolderSecurity();
+  PSECURITY_DESCRIPTOR descriptor = nullptr;
+  ASSERT_TRUE(ConvertStringSecurityDescriptorToSecurityDescriptorW((security.Access + security.Label).c_str(),
+                                                                   SDDL_REVISION_1, &descriptor, nullptr));
+  SECURITY_DESCRIPTOR_CONTROL control = 0;
+  DWORD revision = 0;
+  GetSecurityDescriptorControl(descriptor, &control, &revision);
+  EXPECT_TRUE(control & SE_DACL_PROTECTED) << "nothing inherited from the temporary folder";
+  BOOL present = FALSE, defaulted = FALSE;
+  PACL dacl = nullptr;
+  ASSERT_TRUE(GetSecurityDescriptorDacl(descriptor, &present, &dacl, &defaulted) && present && dacl);
+  EXPECT_EQ(dacl->AceCount, 3);
+  HANDLE token = nullptr;
+  ASSERT_TRUE(OpenProcessToken(GetCurrentProcess(), TOKEN_QUERY, &token));
+  uint8_t user[256];
+  DWORD size = sizeof user;
+  ASSERT_TRUE(GetTokenInformation(token, TokenUser, user, size, &size));
+  CloseHandle(token);
+  void* first = nullptr;
+  ASSERT_TRUE(GetAce(dacl, 0, &first));
+  EXPECT_TRUE(EqualSid(&static_cast<ACCESS_ALLOWED_ACE*>(first)->SidStart, reinterpret_cast<TOKEN_USER*>(user)->User.Sid))
+      << "the first entry is the creating user";
+  const std::string text = Narrow(security.Access);
+  EXPECT_NE(text.find("(A;OICI;FA;;;SY)"), std::string::npos) << text;
+  EXPECT_NE(text.find("(A;OICI;FA;;;BA)"), std::string::npos) << text;
+  if (!security.Label.empty()) EXPECT_EQ(Narrow(security.Label).rfind("S:(ML;OICI;NW;;;S-1-16-", 0), 0u);
+  LocalFree(descriptor);
+
+  // The child program, written into the folder, started with "hold TARGET 0":
+  // it makes TARGET.held once it runs.
+  std::string child;
+  ASSERT_TRUE(ReadWholeFile(ProgramFolder(system_) + TARN_CHILD_PROGRAM, child));
+  const std::string program = folder + "\\child.exe", target = folder + "\\target.txt";
+  WriteFile(program, child);
+  WriteFile(target, "t");
+  const auto* bytes = reinterpret_cast<const uint8_t*>(child.data());
+  std::string other = child;
+  other[other.size() / 2] ^= 0x55;
+  EXPECT_FALSE(system_.StartVerifiedProgram(program, "hold \"" + target + "\" 0",
+                                            reinterpret_cast<const uint8_t*>(other.data()), other.size()));
+  EXPECT_FALSE(system_.StartVerifiedProgram(program, "hold \"" + target + "\" 0", bytes, child.size() - 1));
+  Sleep(500);
+  EXPECT_FALSE(system_.FileExists(target + ".held")) << "a program that differs from what was written never starts";
+  ASSERT_TRUE(system_.StartVerifiedProgram(program, "hold \"" + target + "\" 0", bytes, child.size()))
+      << system_.LastErrorText();
+  for (int i = 0; i < 1000 && !system_.FileExists(target + ".held"); ++i) Sleep(10);
+  EXPECT_TRUE(system_.FileExists(target + ".held"));
 }
 
 }  // namespace
