@@ -79,13 +79,21 @@ rmdir "$DRIVE_C/Games" 2>/dev/null
 
 # ---- with the window ----
 en_next='&Next >' en_back='< &Back' de_next='&Weiter >' de_cancel='Abbrechen'
+# Screenshots of the real run (docs/screenshots come from here, but for the
+# pages of a running script, which the demo passes too fast to catch: those
+# come from the wizard window tests, whose runner is held half way): BMP
+# files in $WORK/screenshots, made PNG at the end.
+shots=$WORK/screenshots
+rm -rf "$shots" && mkdir -p "$shots"
+shot() { printf 'shot=Z:%s\\%s.bmp' "${shots//\//\\}" "$1"; }
 drive install 'C:\TarnDemoSetup.exe' -suppressmsgboxes -- \
-  "text=Welcome to Tarn Demo 1.0.1" "button=13:$en_next" \
+  "text=Welcome to Tarn Demo 1.0.1" "button=13:$en_next" "$(shot install-0-welcome)" \
   lang=1 "text=Willkommen bei Tarn Demo 1.0.1" "button=13:$de_next" "button=14:$de_cancel" "button=10:Deutsch" \
-  lang=0 "button=13:$en_next" \
-  next "button=12:$en_back" back "text=Welcome to Tarn Demo 1.0.1" next \
-  next "text=Choose the folder to install Tarn Demo into:" "dir=$instdir" "text=$instdir" \
-  next dump next finish "button=14:&Finish" cancel
+  "$(shot install-0-welcome-deutsch)" lang=0 "button=13:$en_next" \
+  next "button=12:$en_back" "$(shot install-1-changelog)" back "text=Welcome to Tarn Demo 1.0.1" next \
+  next "text=Choose the folder to install Tarn Demo into:" "dir=$instdir" "text=$instdir" "$(shot install-2-installdir)" \
+  next dump "$(shot install-3-ready)" next finish "button=14:&Finish" \
+  "$(shot install-5-finish)" cancel
 check "interactive install: every step" test "$CODE" -eq 0
 check "interactive install: exit code 0" test "${DRIVEN_EXIT:-x}" = 0
 snapshot "$WORK/interactive"
@@ -95,7 +103,8 @@ check "same install log as the silent run" cmp -s "$WORK/silent.log" "$WORK/inte
 check "same pak directory as the silent run" cmp -s "$WORK/silent.pak.txt" "$WORK/interactive.pak.txt"
 check "files were installed" test -s "$WORK/interactive.files"
 
-drive uninstall "$instdir\\TarnDemo_Uninstall.exe" -suppressmsgboxes -- next finish cancel
+drive uninstall "$instdir\\TarnDemo_Uninstall.exe" -suppressmsgboxes -- "$(shot uninstall-0-welcome)" next \
+  finish "$(shot uninstall-2-finish)" cancel
 check "interactive uninstall: every step" test "$CODE" -eq 0
 check "interactive uninstall: exit code 0" test "${DRIVEN_EXIT:-x}" = 0
 for _ in $(seq 1 100); do [ -e "$inst" ] || break; sleep 0.1; done
@@ -108,4 +117,6 @@ if [ -n "$planted" ]; then
   done
 fi
 for f in install uninstall; do sed 's/^/  /' "$WORK/$f.txt"; done
+python3 "$source_root/tests/win32_wizard/bmp_to_png.py" "$shots" >/dev/null 2>&1 || true
+check "screenshots of the real run" test -s "$shots/install-3-ready.png"
 finish

@@ -16,6 +16,8 @@
 //   finish                      wait until the run's page moved on to the
 //                               finish page (only Cancel left)
 //   dump                        print every visible control of the page
+//   shot=FILE                   save the window as it is on the screen as a
+//                               24-bit BMP file
 // At the end the driver waits for the program to exit and prints its exit
 // code; it exits 0 when every step passed and the program ended.
 #include <windows.h>
@@ -118,6 +120,42 @@ bool WaitForFinishPage(const TTarget& target) {
   return false;
 }
 
+// The window as the screen shows it, as a BMP file.
+bool Shot(HWND form, const std::wstring& path) {
+  RedrawWindow(form, nullptr, nullptr, RDW_INVALIDATE | RDW_ERASE | RDW_ALLCHILDREN | RDW_UPDATENOW);
+  Sleep(300);  // the display catches up with the drawing
+  RECT r;
+  if (!GetWindowRect(form, &r)) return false;
+  const int w = r.right - r.left, h = r.bottom - r.top;
+  HDC screen = GetDC(nullptr);
+  HDC memory = CreateCompatibleDC(screen);
+  BITMAPINFO info = {};
+  info.bmiHeader.biSize = sizeof info.bmiHeader;
+  info.bmiHeader.biWidth = w;
+  info.bmiHeader.biHeight = h;
+  info.bmiHeader.biPlanes = 1;
+  info.bmiHeader.biBitCount = 24;
+  void* bits = nullptr;
+  HBITMAP bitmap = CreateDIBSection(screen, &info, DIB_RGB_COLORS, &bits, nullptr, 0);
+  HGDIOBJ old = SelectObject(memory, bitmap);
+  const bool copied = BitBlt(memory, 0, 0, w, h, screen, r.left, r.top, SRCCOPY) != 0;
+  GdiFlush();
+  const DWORD stride = (static_cast<DWORD>(w) * 3 + 3) & ~3u, size = stride * static_cast<DWORD>(h);
+  BITMAPFILEHEADER file = {0x4D42, static_cast<DWORD>(sizeof file + sizeof info.bmiHeader + size), 0, 0,
+                           static_cast<DWORD>(sizeof file + sizeof info.bmiHeader)};
+  bool saved = false;
+  if (FILE* out = _wfopen(path.c_str(), L"wb")) {
+    saved = std::fwrite(&file, sizeof file, 1, out) == 1 && std::fwrite(&info.bmiHeader, sizeof info.bmiHeader, 1, out) == 1 &&
+            std::fwrite(bits, 1, size, out) == size;
+    saved = std::fclose(out) == 0 && saved;
+  }
+  SelectObject(memory, old);
+  DeleteObject(bitmap);
+  DeleteDC(memory);
+  ReleaseDC(nullptr, screen);
+  return copied && saved;
+}
+
 bool RunStep(const TTarget& target, const std::string& step) {
   bool ok = false;
   if (step == "next") ok = Press(target, kNext);
@@ -158,6 +196,8 @@ bool RunStep(const TTarget& target, const std::string& step) {
       if (!ok) Sleep(50);
     } while (!ok && GetTickCount() - start < kSettleMs);
     if (!ok) Print("shown", Text(GetDlgItem(target.Form, id)));
+  } else if (step.rfind("shot=", 0) == 0) {
+    ok = Settle(target) && Shot(target.Form, Wide(step.c_str() + 5));
   } else if (step == "dump") {
     Settle(target);
     for (HWND control : PageControls(target)) {
