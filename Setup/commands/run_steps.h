@@ -17,6 +17,11 @@ class TPakSystem;
 class TVFSUpdate;
 class TSetupPatchHost;
 
+// Whether "execute" names a document (anything but a program: .exe, .com,
+// .bat, .cmd, .msi, .pif, .scr, or a file without an extension) or a web
+// address; an elevated setup has the user's shell open documents.
+bool IsDocumentFile(const std::string& file);
+
 class TRunSteps : public TCommandRuntime {
  public:
   explicit TRunSteps(TSetupProcess& process);

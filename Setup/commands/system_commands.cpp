@@ -2,6 +2,7 @@
 // "message". What they create is recorded in the install log; parameters are
 // expanded into locals and never stored back into the loaded script, so a
 // line that runs again (through "goto") behaves the same.
+#include "ansi_text.h"
 #include "folder_helpers.h"
 #include "path_variables.h"
 #include "progress.h"
@@ -82,12 +83,28 @@ void TRunSteps::RunCreateShortCut(int32_t index) {
   process_.InstallLog.AddFile(link);
 }
 
+bool IsDocumentFile(const std::string& file) {
+  if (file.find("://") != std::string::npos) return true;  // a web page
+  const size_t slash = file.find_last_of("\\/");
+  const size_t dot = file.rfind('.');
+  if (dot == std::string::npos || (slash != std::string::npos && dot < slash)) return false;
+  const std::string extension = AsciiLowerCase(file.substr(dot + 1));
+  for (const char* program : {"exe", "com", "bat", "cmd", "msi", "pif", "scr"})
+    if (extension == program) return false;
+  return true;
+}
+
 void TRunSteps::RunExecute(int32_t index) {
   const TCompLine& line = ScriptLine(process_, index);
   const std::string file = ExpandPathVariables(process_, line.Param(1));
   const std::string parameters = line.Params.size() > 1 ? ExpandPathVariables(process_, line.Param(2)) : "";
-  // Waits only for a process that really started; stopping the run ends the
-  // wait. A failed start is not reported, as before.
+  // A document (a readme, a web page, a shortcut to the game) is the
+  // player's: an elevated setup has the desktop's shell open it as the
+  // logged-on user, and does not wait for it. A program (a helper that needs
+  // the setup's rights) and a document that cannot be opened that way start
+  // here and are waited for; stopping the run ends the wait. A failed start
+  // is not reported, as before.
+  if (IsDocumentFile(file) && process_.System.OpenAsUser(file, parameters)) return;
   process_.System.ShellStart(file, parameters, true, &process_.StopRequested);
 }
 

@@ -103,6 +103,12 @@ bool TLoggingSystem::StartVerifiedProgram(const std::string& file, const std::st
   return started;
 }
 
+bool TLoggingSystem::OpenAsUser(const std::string& file, const std::string& parameters) {
+  const bool opened = inner_.OpenAsUser(file, parameters);
+  if (opened) Log("Run as the user: " + Quoted(file) + (parameters.empty() ? "" : " " + parameters));
+  return opened;
+}
+
 bool TLoggingSystem::RemoveFolder(const std::string& path) {
   return Outcome(inner_.RemoveFolder(path), "Folder removed", "Folder not removed", path);
 }

@@ -172,6 +172,15 @@ class TSystem {
   virtual TProcessResult ShellStart(const std::string& file, const std::string& parameters, bool wait,
                                     const std::atomic<bool>* stop) = 0;
   // Replaces the program's icon with the first image of an icon file.
+  // Opens a document (a readme, a web page, a shortcut to the game) for the
+  // logged-on user through the desktop's own shell, without this program's
+  // elevation, and without waiting. False when this program is not elevated
+  // or the desktop's shell cannot be reached: the caller starts it itself.
+  virtual bool OpenAsUser(const std::string& file, const std::string& parameters) {
+    (void)file;
+    (void)parameters;
+    return false;
+  }
   // Starts the program file (without waiting) while this program holds it
   // open against writing and deletion, after checking that it holds exactly
   // the given bytes: what starts is what was written. False, with nothing

@@ -3,7 +3,10 @@
 #include "win32_text.h"  // first: the API headers, without their renaming macros
 
 #include <objbase.h>
+#include <exdisp.h>
+#include <servprov.h>
 #include <shellapi.h>
+#include <shldisp.h>
 // The shell declares a function named like the system interface's drive type.
 #define DriveType ShellDriveType
 #include <shlobj.h>
@@ -194,6 +197,83 @@ TProcessResult TWin32System::ShellStart(const std::string& file, const std::stri
   }
   CloseHandle(start.hProcess);
   return result;
+}
+
+namespace {
+bool ProcessElevated() {
+  HANDLE token = nullptr;
+  if (!OpenProcessToken(GetCurrentProcess(), TOKEN_QUERY, &token)) return false;
+  TOKEN_ELEVATION elevation = {};
+  DWORD size = sizeof elevation;
+  const bool elevated = GetTokenInformation(token, TokenElevation, &elevation, size, &size) && elevation.TokenIsElevated;
+  CloseHandle(token);
+  return elevated;
+}
+
+// The service of a window's top-level browser (SID_STopLevelBrowser).
+constexpr GUID kTopLevelBrowser = {0x4c96be40, 0x915c, 0x11cf, {0x99, 0xd3, 0x00, 0xaa, 0x00, 0x4a, 0xe8, 0x37}};
+
+// A string variant that frees itself.
+struct TBstrVariant {
+  VARIANT value;
+  explicit TBstrVariant(const WideString& text) {
+    VariantInit(&value);
+    value.vt = VT_BSTR;
+    value.bstrVal = SysAllocString(text.c_str());
+  }
+  ~TBstrVariant() { VariantClear(&value); }
+};
+
+// The desktop's shell object, reached through the shell window of the
+// desktop (Explorer, running as the logged-on user): what it starts runs as
+// that user, not elevated.
+bool DesktopShellExecute(const WideString& file, const WideString& parameters) {
+  TComPtr<IShellWindows> windows;
+  if (FAILED(CoCreateInstance(__uuidof(ShellWindows), nullptr, CLSCTX_LOCAL_SERVER, __uuidof(IShellWindows),
+                              reinterpret_cast<void**>(windows.Out()))))
+    return false;
+  VARIANT desktop, none;
+  VariantInit(&desktop);
+  VariantInit(&none);
+  desktop.vt = VT_I4;
+  desktop.lVal = CSIDL_DESKTOP;
+  long window = 0;
+  TComPtr<IDispatch> found;
+  if (windows->FindWindowSW(&desktop, &none, SWC_DESKTOP, &window, SWFO_NEEDDISPATCH, found.Out()) != S_OK || !found)
+    return false;
+  TComPtr<IServiceProvider> provider;
+  TComPtr<IShellBrowser> browser;
+  TComPtr<IShellView> view;
+  TComPtr<IDispatch> background, application;
+  TComPtr<IShellFolderViewDual> folderView;
+  TComPtr<IShellDispatch2> shell;
+  if (FAILED(found->QueryInterface(__uuidof(IServiceProvider), reinterpret_cast<void**>(provider.Out()))) ||
+      FAILED(provider->QueryService(kTopLevelBrowser, __uuidof(IShellBrowser), reinterpret_cast<void**>(browser.Out()))) ||
+      FAILED(browser->QueryActiveShellView(view.Out())) || !view ||
+      FAILED(view->GetItemObject(SVGIO_BACKGROUND, __uuidof(IDispatch), reinterpret_cast<void**>(background.Out()))) ||
+      FAILED(background->QueryInterface(__uuidof(IShellFolderViewDual), reinterpret_cast<void**>(folderView.Out()))) ||
+      FAILED(folderView->get_Application(application.Out())) || !application ||
+      FAILED(application->QueryInterface(__uuidof(IShellDispatch2), reinterpret_cast<void**>(shell.Out()))))
+    return false;
+  BSTR name = SysAllocString(file.c_str());
+  TBstrVariant arguments(parameters), folder(L""), operation(L"open");
+  VARIANT show;
+  VariantInit(&show);
+  show.vt = VT_I4;
+  show.lVal = SW_SHOWNORMAL;
+  const HRESULT result = shell->ShellExecute(name, arguments.value, folder.value, operation.value, show);
+  SysFreeString(name);
+  return SUCCEEDED(result);
+}
+}  // namespace
+
+bool TWin32System::OpenAsUser(const std::string& file, const std::string& parameters) {
+  // Not elevated: the program's own start already runs as the user.
+  if (!ProcessElevated()) return false;
+  const HRESULT apartment = CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED);
+  const bool opened = DesktopShellExecute(Wide(file), Wide(parameters));
+  if (SUCCEEDED(apartment)) CoUninitialize();
+  return opened;
 }
 
 bool TWin32System::StartVerifiedProgram(const std::string& file, const std::string& parameters,

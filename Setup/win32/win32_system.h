@@ -50,6 +50,7 @@ class TWin32System : public TSystem {
   bool CreateShortcut(const TShortcut& link) override;
   bool StartVerifiedProgram(const std::string& file, const std::string& parameters, const uint8_t* content,
                             size_t size) override;
+  bool OpenAsUser(const std::string& file, const std::string& parameters) override;
   TProcessResult ShellStart(const std::string& file, const std::string& parameters, bool wait,
                             const std::atomic<bool>* stop) override;
   bool ReplaceExeIcon(const std::string& iconFile, const std::string& exeFile) override;

@@ -119,6 +119,42 @@ TEST_F(SystemCommandsTest, ExecuteOfAFileThatCannotStartGoesOnQuietly) {
   EXPECT_TRUE(system.Boxes().empty());
 }
 
+// A document is the player's: an elevated setup has the user's shell open it
+// and does not wait; a program is started and waited for; a document the
+// user's shell cannot take is started as before.
+TEST_F(SystemCommandsTest, ExecuteOpensDocumentsAsTheUserAndStartsPrograms) {
+  std::vector<std::string> opened;
+  bool shellTakesIt = true;
+  system.OnOpenAsUser = [&](const std::string& file, const std::string& parameters) {
+    opened.push_back(file + "|" + parameters);
+    return shellTakesIt;
+  };
+  steps.RunExecute(Line({"$INSTDIR\\docs\\ReadMe.txt"}));
+  steps.RunExecute(Line({"https://example.com", "-x"}));
+  EXPECT_EQ(opened, (std::vector<std::string>{"C:\\Games\\X\\docs\\ReadMe.txt|", "https://example.com|-x"}));
+  EXPECT_TRUE(system.ShellCalls().empty());
+  steps.RunExecute(Line({"$INSTDIR\\Setup.EXE", "/q"}));
+  ASSERT_EQ(system.ShellCalls().size(), 1u);
+  EXPECT_TRUE(system.ShellCalls()[0].Wait);
+  EXPECT_EQ(opened.size(), 2u) << "a program is never handed to the user's shell";
+  shellTakesIt = false;
+  steps.RunExecute(Line({"$INSTDIR\\docs\\ReadMe.txt"}));
+  ASSERT_EQ(system.ShellCalls().size(), 2u);
+  EXPECT_EQ(system.ShellCalls()[1].File, "C:\\Games\\X\\docs\\ReadMe.txt");
+}
+
+TEST(ExecuteTarget, DocumentsAndPrograms) {
+  struct Case { const char* file; bool document; };
+  const Case cases[] = {
+      {"C:\\Games\\X\\ReadMe.txt", true},   {"C:\\Games\\X\\manual.pdf", true},
+      {"C:\\Games\\X\\Game.lnk", true},     {"http://example.com", true},
+      {"C:\\Games\\X\\game.exe", false},    {"C:\\Games\\X\\SETUP.EXE", false},
+      {"C:\\Games\\X\\fix.bat", false},     {"C:\\Games\\X\\redist.msi", false},
+      {"C:\\Games\\X.v2\\game", false},     {"game", false},
+  };
+  for (const Case& c : cases) EXPECT_EQ(IsDocumentFile(c.file), c.document) << c.file;
+}
+
 TEST_F(SystemCommandsTest, MessageShowsTheTranslatedText) {
   LoadLanguage(u"Other\r\n0407\r\n7 Seven <LANG8>\r\n8 eight\r\n");
   process.Languages.Current = 1;

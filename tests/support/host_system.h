@@ -67,6 +67,12 @@ class THostSystem : public TSystem {
   TProcessResult ShellResult{true, false, false, 0};
   std::function<TProcessResult(const TShellCall&, const std::atomic<bool>* stop)> OnShellStart;
   std::vector<TShellCall> ShellCalls();
+  // Documents opened for the user: OnOpenAsUser when set (its answer says
+  // whether the desktop's shell took it), else none is (as when not elevated).
+  std::function<bool(const std::string& file, const std::string& parameters)> OnOpenAsUser;
+  bool OpenAsUser(const std::string& file, const std::string& parameters) override {
+    return OnOpenAsUser && OnOpenAsUser(file, parameters);
+  }
 
   std::vector<TShortcut> Shortcuts();
   std::vector<TIconReplacement> IconReplacements();

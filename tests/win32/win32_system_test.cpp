@@ -697,7 +697,9 @@ TEST_F(Win32SystemTest, PrivateFoldersAndVerifiedStarts) {
   const std::string text = Narrow(security.Access);
   EXPECT_NE(text.find("(A;OICI;FA;;;SY)"), std::string::npos) << text;
   EXPECT_NE(text.find("(A;OICI;FA;;;BA)"), std::string::npos) << text;
-  if (!security.Label.empty()) EXPECT_EQ(Narrow(security.Label).rfind("S:(ML;OICI;NW;;;S-1-16-", 0), 0u);
+  if (!security.Label.empty()) {
+    EXPECT_EQ(Narrow(security.Label).rfind("S:(ML;OICI;NW;;;S-1-16-", 0), 0u);
+  }
   LocalFree(descriptor);
 
   // The child program, written into the folder, started with "hold TARGET 0":
