@@ -167,3 +167,9 @@ std::string FloatText(double value) {
   if (out.find('.') == std::string::npos) out += ".0";
   return out;
 }
+
+std::string Hex8(uint32_t value) {
+  std::string text(8, '0');
+  for (int i = 7; i >= 0; --i, value >>= 4) text[static_cast<size_t>(i)] = "0123456789abcdef"[value & 15];
+  return text;
+}

@@ -13,3 +13,7 @@ std::string SizeText(int64_t bytes);
 // decimal exponent is below -4 or at least 15 ("E" notation); ".0" is appended
 // when the result holds no ".". FloatText(1) == "1.0", FloatText(0.5) == "0.5".
 std::string FloatText(double value);
+
+// Eight lower-case hexadecimal digits, e.g. 0x1f -> "0000001f" (names of
+// working files; no printf, which would bring its floating-point code along).
+std::string Hex8(uint32_t value);

@@ -6,6 +6,7 @@
 
 #include "ansi_text.h"
 #include "exit_codes.h"
+#include "number_format.h"
 #include "setup_process.h"
 #include "system_info.h"
 #include "tarn_error.h"
@@ -39,9 +40,7 @@ std::string WriteReportFile(TSystem& system, const std::string& folder, const st
   uint64_t seed = system.TickCount() ^ (reinterpret_cast<uintptr_t>(&text) << 12);
   for (int attempt = 0; attempt < 16 && !file; ++attempt) {
     seed = seed * 6364136223846793005ull + 1442695040888963407ull;
-    char name[32];
-    std::snprintf(name, sizeof name, "~ErrorLog%08x.tmp", static_cast<unsigned>(seed >> 32));
-    draft = folder + "\\" + name;
+    draft = folder + "\\~ErrorLog" + Hex8(static_cast<uint32_t>(seed >> 32)) + ".tmp";
     file = system.OpenFile(draft, FileMode::CreateNew);
   }
   if (!file) return std::string();

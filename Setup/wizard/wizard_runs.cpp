@@ -7,6 +7,7 @@
 
 #include "file_retry.h"
 #include "folder_helpers.h"
+#include "number_format.h"
 #include "path_variables.h"
 #include "registry_entries.h"
 #include "removal_rules.h"
@@ -77,8 +78,7 @@ void RunFinaliser(TSetupProcess& process) {
   std::string folder;
   for (int attempt = 0; attempt < 64 && folder.empty(); ++attempt) {
     seed = seed * 6364136223846793005ull + 1442695040888963407ull;
-    char name[32];
-    std::snprintf(name, sizeof name, "TarnFinalise-%08x", static_cast<unsigned>(seed >> 32));
+    const std::string name = "TarnFinalise-" + Hex8(static_cast<uint32_t>(seed >> 32));
     if (system.CreatePrivateFolder(temp + name)) folder = temp + name;
   }
   if (folder.empty()) return;

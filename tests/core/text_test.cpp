@@ -146,3 +146,9 @@ TEST(FloatText, Cases) {
   };
   for (const Case& c : cases) EXPECT_EQ(FloatText(c.value), c.text) << c.value;
 }
+
+TEST(NumberFormat, Hex8IsEightLowerCaseDigits) {
+  EXPECT_EQ(Hex8(0), "00000000");
+  EXPECT_EQ(Hex8(0x1f), "0000001f");
+  EXPECT_EQ(Hex8(0xDEADBEEF), "deadbeef");
+}
