@@ -7,6 +7,7 @@
 #include "setup_startup.h"
 #include "system_libraries.h"
 #include "text_encoding.h"
+#include "window_scale.h"
 
 namespace {
 constexpr wchar_t kClassName[] = L"TFrmDebug";
@@ -42,9 +43,10 @@ void ShowDebugView(const TSetupProcess& process) {
     windowClass.lpszClassName = kClassName;
     atom = RegisterClassExW(&windowClass);
   }
-  const int left = (GetSystemMetrics(SM_CXSCREEN) - kWidth) / 2;
-  const int top = (GetSystemMetrics(SM_CYSCREEN) - kHeight) / 2;
-  HWND window = CreateWindowExW(0, kClassName, L"Debug", WS_OVERLAPPEDWINDOW, left, top, kWidth, kHeight, nullptr,
+  const int width = Scaled(kWidth), height = Scaled(kHeight);
+  const int left = (GetSystemMetrics(SM_CXSCREEN) - width) / 2;
+  const int top = (GetSystemMetrics(SM_CYSCREEN) - height) / 2;
+  HWND window = CreateWindowExW(0, kClassName, L"Debug", WS_OVERLAPPEDWINDOW, left, top, width, height, nullptr,
                                 nullptr, instance, nullptr);
   if (!window) return;
   RECT client;
@@ -54,7 +56,7 @@ void ShowDebugView(const TSetupProcess& process) {
                                   ES_AUTOVSCROLL | ES_AUTOHSCROLL,
                               0, 0, client.right, client.bottom, window, nullptr, instance, nullptr);
   SetWindowLongPtrW(window, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(text));
-  HFONT font = CreateFontW(-11, 0, 0, 0, FW_NORMAL, FALSE, FALSE, FALSE, DEFAULT_CHARSET, OUT_DEFAULT_PRECIS,
+  HFONT font = CreateFontW(-Scaled(11), 0, 0, 0, FW_NORMAL, FALSE, FALSE, FALSE, DEFAULT_CHARSET, OUT_DEFAULT_PRECIS,
                            CLIP_DEFAULT_PRECIS, DEFAULT_QUALITY, DEFAULT_PITCH, L"MS Shell Dlg 2");
   if (text) {
     SendMessageW(text, WM_SETFONT, reinterpret_cast<WPARAM>(font), FALSE);

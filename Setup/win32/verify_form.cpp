@@ -3,6 +3,7 @@
 #include <commctrl.h>
 
 #include "system_libraries.h"
+#include "window_scale.h"
 
 namespace {
 constexpr wchar_t kClassName[] = L"TFrmVerify";
@@ -30,9 +31,11 @@ ATOM RegisterVerifyClass(HINSTANCE instance) {
   return atom;
 }
 
+// Positions and sizes of 96 DPI, scaled to the screen.
 HWND Child(const wchar_t* windowClass, const wchar_t* text, DWORD style, int x, int y, int width, int height,
            HWND parent, HFONT font) {
-  HWND child = CreateWindowExW(0, windowClass, text, WS_CHILD | WS_VISIBLE | style, x, y, width, height, parent,
+  HWND child = CreateWindowExW(0, windowClass, text, WS_CHILD | WS_VISIBLE | style, Scaled(x), Scaled(y),
+                               Scaled(width), Scaled(height), parent,
                                nullptr, GetModuleHandleW(nullptr), nullptr);
   if (child && font) SendMessageW(child, WM_SETFONT, reinterpret_cast<WPARAM>(font), FALSE);
   return child;
@@ -46,7 +49,7 @@ TVerifyForm::TVerifyForm() {
 
   const DWORD style = WS_POPUP | WS_CAPTION;  // no border icons
   const DWORD exStyle = WS_EX_TOOLWINDOW;
-  RECT frame = {0, 0, kClientWidth, kClientHeight};
+  RECT frame = {0, 0, Scaled(kClientWidth), Scaled(kClientHeight)};
   AdjustWindowRectEx(&frame, style, FALSE, exStyle);
   const int width = frame.right - frame.left, height = frame.bottom - frame.top;
   const int left = (GetSystemMetrics(SM_CXSCREEN) - width) / 2;
@@ -54,7 +57,7 @@ TVerifyForm::TVerifyForm() {
   window_ = CreateWindowExW(exStyle, kClassName, L"Verifying Contents", style, left, top, width, height, nullptr,
                             nullptr, instance, nullptr);
   if (!window_) return;
-  font_ = CreateFontW(-11, 0, 0, 0, FW_NORMAL, FALSE, FALSE, FALSE, DEFAULT_CHARSET, OUT_DEFAULT_PRECIS,
+  font_ = CreateFontW(-Scaled(11), 0, 0, 0, FW_NORMAL, FALSE, FALSE, FALSE, DEFAULT_CHARSET, OUT_DEFAULT_PRECIS,
                       CLIP_DEFAULT_PRECIS, DEFAULT_QUALITY, DEFAULT_PITCH, L"MS Shell Dlg 2");
   Child(L"STATIC", L"Verifying contents please wait...", 0, 8, 8, 305, 16, window_, font_);
   status_ = Child(L"STATIC", L"Status: 0 out of 0 files verifyed", 0, 8, 32, 305, 16, window_, font_);

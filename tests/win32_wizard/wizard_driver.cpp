@@ -15,7 +15,8 @@
 //                               12 back, 13 next, 14 cancel) shows TEXT
 //   finish                      wait until the run's page moved on to the
 //                               finish page (only Cancel left)
-//   dump                        print every visible control of the page
+//   dump                        print the form's client size and every
+//                               visible control of the page
 //   shot=FILE                   save the window as it is on the screen as a
 //                               24-bit BMP file
 // At the end the driver waits for the program to exit and prints its exit
@@ -200,6 +201,11 @@ bool RunStep(const TTarget& target, const std::string& step) {
     ok = Settle(target) && Shot(target.Form, Wide(step.c_str() + 5));
   } else if (step == "dump") {
     Settle(target);
+    RECT client;
+    GetClientRect(target.Form, &client);
+    wchar_t size[32];
+    swprintf(size, 32, L"%ldx%ld", client.right, client.bottom);
+    Print("form", size);
     for (HWND control : PageControls(target)) {
       RECT r;
       GetWindowRect(control, &r);

@@ -7,6 +7,7 @@
 
 #include "gauge_window.h"
 #include "text_encoding.h"
+#include "window_scale.h"
 
 namespace {
 WideString Lower(WideString text) {
@@ -20,11 +21,6 @@ WideString WithBackslash(WideString path) {
   return path;
 }
 
-WideString Wide(const std::string& ansi) {
-  const std::u16string text = Utf8ToUtf16(ansi);
-  return WideString(text.begin(), text.end());
-}
-
 int ShellIcon(const WideString& path, bool open) {
   SHFILEINFOW info = {};
   UINT flags = SHGFI_SYSICONINDEX | SHGFI_SMALLICON | (open ? SHGFI_OPENICON : 0);
@@ -36,8 +32,8 @@ int ShellIcon(const WideString& path, bool open) {
 TShellTree::TShellTree(HWND parent, TPageControl& control, int id) : control_(control) {
   const DWORD style = WS_CHILD | WS_CLIPSIBLINGS | WS_TABSTOP | TVS_HASBUTTONS | TVS_HASLINES | TVS_LINESATROOT |
                       TVS_SHOWSELALWAYS;
-  window_ = CreateWindowExW(control.Border ? WS_EX_CLIENTEDGE : 0, WC_TREEVIEWW, L"", style, control.Left, control.Top,
-                            control.Width, control.Height, parent,
+  window_ = CreateWindowExW(control.Border ? WS_EX_CLIENTEDGE : 0, WC_TREEVIEWW, L"", style, Scaled(control.Left), Scaled(control.Top),
+                            Scaled(control.Width), Scaled(control.Height), parent,
                             reinterpret_cast<HMENU>(static_cast<INT_PTR>(id)), GetModuleHandleW(nullptr), nullptr);
   if (!window_) return;
   SHFILEINFOW info = {};

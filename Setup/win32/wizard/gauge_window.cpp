@@ -1,6 +1,7 @@
 #include "gauge_window.h"
 
 #include "window_data.h"
+#include "window_scale.h"
 
 namespace {
 constexpr wchar_t kClassName[] = L"TGradGauge";
@@ -188,8 +189,8 @@ void RegisterGaugeClass() {
 
 HWND CreateGaugeWindow(HWND parent, TPageControl& control, int id) {
   RegisterGaugeClass();
-  return CreateWindowExW(0, kClassName, L"", WS_CHILD | WS_CLIPSIBLINGS, control.Left, control.Top, control.Width,
-                         control.Height, parent, reinterpret_cast<HMENU>(static_cast<INT_PTR>(id)),
+  return CreateWindowExW(0, kClassName, L"", WS_CHILD | WS_CLIPSIBLINGS, Scaled(control.Left), Scaled(control.Top), Scaled(control.Width),
+                         Scaled(control.Height), parent, reinterpret_cast<HMENU>(static_cast<INT_PTR>(id)),
                          GetModuleHandleW(nullptr), &control);
 }
 

@@ -13,6 +13,7 @@
 #include "system_libraries.h"
 #include "text_encoding.h"
 #include "window_data.h"
+#include "window_scale.h"
 #include "wizard_session.h"
 #include "wizard_window.h"
 
@@ -197,10 +198,10 @@ TWizardForm::TWizardForm() {
   RegisterClassOnce(kBoxClass, BoxProc, nullptr);
   RegisterGaugeClass();
 
-  formFont_ = CreateFontW(-11, 0, 0, 0, FW_NORMAL, FALSE, FALSE, FALSE, DEFAULT_CHARSET, OUT_DEFAULT_PRECIS,
+  formFont_ = CreateFontW(-Scaled(11), 0, 0, 0, FW_NORMAL, FALSE, FALSE, FALSE, DEFAULT_CHARSET, OUT_DEFAULT_PRECIS,
                           CLIP_DEFAULT_PRECIS, DEFAULT_QUALITY, DEFAULT_PITCH, L"MS Shell Dlg 2");
   const DWORD style = WS_OVERLAPPED | WS_CAPTION | WS_SYSMENU | WS_MINIMIZEBOX | WS_CLIPCHILDREN;
-  RECT frame = {0, 0, ClientWidth, ClientHeight};
+  RECT frame = {0, 0, Scaled(ClientWidth), Scaled(ClientHeight)};
   AdjustWindowRectEx(&frame, style, FALSE, 0);
   const int width = frame.right - frame.left, height = frame.bottom - frame.top;
   const int left = (GetSystemMetrics(SM_CXSCREEN) - width) / 2;
@@ -209,9 +210,9 @@ TWizardForm::TWizardForm() {
                           Instance(), this);
   if (!form_) return;
   panel_ = CreateWindowExW(WS_EX_CONTROLPARENT, kPanelClass, L"", WS_CHILD | WS_VISIBLE | WS_CLIPCHILDREN, 0, 0,
-                           ClientWidth, PanelHeight, form_, nullptr, Instance(), this);
-  HWND bevel = CreateWindowExW(0, L"STATIC", L"", WS_CHILD | WS_VISIBLE | SS_ETCHEDHORZ, 0, PanelHeight, ClientWidth,
-                               3, form_, nullptr, Instance(), nullptr);
+                           Scaled(ClientWidth), Scaled(PanelHeight), form_, nullptr, Instance(), this);
+  HWND bevel = CreateWindowExW(0, L"STATIC", L"", WS_CHILD | WS_VISIBLE | SS_ETCHEDHORZ, 0, Scaled(PanelHeight),
+                               Scaled(ClientWidth), Scaled(3), form_, nullptr, Instance(), nullptr);
   (void)bevel;
   CreateButtons();
 }
@@ -238,8 +239,8 @@ void TWizardForm::CreateButtons() {
   };
   for (const TButtonDef& b : buttons) {
     const DWORD visible = b.Id == IdDebug ? 0 : WS_VISIBLE;  // the package dump button stays hidden
-    HWND button = CreateWindowExW(0, L"BUTTON", b.Caption, WS_CHILD | WS_TABSTOP | visible | b.Style, b.Left,
-                                  kButtonTop, b.Width, kButtonHeight, form_,
+    HWND button = CreateWindowExW(0, L"BUTTON", b.Caption, WS_CHILD | WS_TABSTOP | visible | b.Style, Scaled(b.Left),
+                                  Scaled(kButtonTop), Scaled(b.Width), Scaled(kButtonHeight), form_,
                                   reinterpret_cast<HMENU>(static_cast<INT_PTR>(b.Id)), Instance(), nullptr);
     SendMessageW(button, WM_SETFONT, reinterpret_cast<WPARAM>(formFont_), FALSE);
   }
@@ -309,8 +310,8 @@ void TWizardForm::CreateControl(TPageControl& control) {
   entry.Control = &control;
   HWND window = nullptr;
   auto make = [&](DWORD exStyle, const wchar_t* windowClass, DWORD style, void* param = nullptr) {
-    return CreateWindowExW(exStyle, windowClass, L"", child | style, control.Left, control.Top, control.Width,
-                           control.Height, panel_, menu, Instance(), param);
+    return CreateWindowExW(exStyle, windowClass, L"", child | style, Scaled(control.Left), Scaled(control.Top),
+                           Scaled(control.Width), Scaled(control.Height), panel_, menu, Instance(), param);
   };
   switch (control.Kind) {
     case TControlKind::Label:
@@ -410,12 +411,12 @@ void TWizardForm::AutoSizeLabel(TControlWindow& entry) {
   const std::u16string text = WindowsLines(c.Caption);
   HDC dc = GetDC(entry.Window);
   HGDIOBJ old = SelectObject(dc, entry.Font);
-  RECT r = {0, 0, c.WordWrap ? c.Width : 0, 0};
+  RECT r = {0, 0, c.WordWrap ? Scaled(c.Width) : 0, 0};
   const std::u16string measured = text.empty() ? u" " : text;
   DrawTextW(dc, W(measured), -1, &r, DT_CALCRECT | (c.WordWrap ? DT_WORDBREAK : 0));
   SelectObject(dc, old);
   ReleaseDC(entry.Window, dc);
-  const int width = c.WordWrap ? c.Width : static_cast<int>(r.right);
+  const int width = c.WordWrap ? Scaled(c.Width) : static_cast<int>(r.right);
   const int height = static_cast<int>(r.bottom);
   SetWindowPos(entry.Window, nullptr, 0, 0, width, height, SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
 }
