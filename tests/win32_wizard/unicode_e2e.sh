@@ -96,6 +96,15 @@ installed() {  # installed WINDOWS_FOLDER LABEL
   check "$label: the shortcut's working folder" link_holds "${link:-/none}" "$folder\\Ελληνικά"
 }
 
+removal_scheduled() {  # the finaliser's last act, right after it removed the folder
+  for _ in $(seq 1 50); do
+    "$WINE" reg query 'HKLM\System\CurrentControlSet\Control\Session Manager' /v PendingFileRenameOperations \
+      2>/dev/null | grep -q 'TarnFinalise-' && return 0
+    sleep 0.1
+  done
+  return 1
+}
+
 uninstalled() {  # uninstalled WINDOWS_FOLDER LABEL
   local folder=$1 label=$2 inst
   inst=$(host_folder "$folder")
@@ -106,6 +115,8 @@ uninstalled() {  # uninstalled WINDOWS_FOLDER LABEL
   registry_text >"$WORK/$label.after.reg.txt"
   check "$label: the registry value removed" bash -c "! grep -q 'Папка' '$WORK/$label.after.reg.txt'"
   check "$label: the shortcut removed" bash -c "! find '$DRIVE_C/users' -path '*Desktop/Игра.lnk' | grep -q ."
+  # The finaliser has its own file and private folder removed at the next restart.
+  check "$label: the finaliser's removal is scheduled" removal_scheduled
 }
 
 n=0

@@ -6,8 +6,8 @@
 //
 // It only ever deletes a file that carries a setup package (the uninstaller
 // is a setup program with a package of its own), and only an empty folder.
-// It stays behind in the temporary folder: a running program cannot delete
-// its own file.
+// A running program cannot delete its own file: it has the system remove its
+// file and its private folder at the next restart.
 #include <windows.h>
 #include <shellapi.h>
 
@@ -82,6 +82,23 @@ int Finalise(const std::wstring& uninstaller) {
   return 0;
 }
 
+// The uninstaller made this program's folder for it alone (TarnFinalise- and
+// eight hex digits): the file and that folder go at the next restart. Only an
+// elevated program may ask so; otherwise they stay until the user's temporary
+// folder is cleaned.
+void ScheduleOwnRemoval() {
+  wchar_t self[32768];
+  const DWORD length = GetModuleFileNameW(nullptr, self, 32768);
+  if (length == 0 || length >= 32768) return;
+  const std::wstring file(self, length);
+  if (!MoveFileExW(file.c_str(), nullptr, MOVEFILE_DELAY_UNTIL_REBOOT)) return;
+  const std::wstring folder = ParentFolder(file);
+  const size_t slash = folder.find_last_of(L"\\/");
+  const std::wstring name = slash == std::wstring::npos ? folder : folder.substr(slash + 1);
+  if (name.size() == 21 && name.compare(0, 13, L"TarnFinalise-") == 0)
+    MoveFileExW(folder.c_str(), nullptr, MOVEFILE_DELAY_UNTIL_REBOOT);
+}
+
 // Started elevated from the temporary folder: libraries the system loads on
 // its behalf come from the system folder, never from beside this program.
 void RestrictLibrarySearch() {
@@ -100,5 +117,7 @@ int WINAPI wWinMain(HINSTANCE, HINSTANCE, PWSTR, int) {
   wchar_t** arguments = CommandLineToArgvW(GetCommandLineW(), &count);
   std::wstring uninstaller = arguments && count >= 2 ? arguments[1] : L"";
   if (arguments) LocalFree(arguments);
-  return Finalise(uninstaller);
+  const int code = Finalise(uninstaller);
+  ScheduleOwnRemoval();
+  return code;
 }
