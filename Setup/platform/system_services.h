@@ -143,7 +143,10 @@ class TSystem {
 
   // Drives. root is "X:\" (only the first three characters are looked at).
   virtual DriveType GetDriveType(const std::string& root) = 0;
-  virtual int64_t FreeBytes(const std::string& root) = 0;  // -1 when unknown
+  // Free bytes for this user on the volume that holds path (a drive root or
+  // any folder: the nearest folder of it that exists, so a volume mounted in
+  // a folder counts as itself); -1 when unknown.
+  virtual int64_t FreeBytes(const std::string& path) = 0;
   virtual std::vector<std::string> LogicalDriveRoots() = 0;
 
   // Folders of the machine and the program.

@@ -59,7 +59,7 @@ void ComputeFreeSpace(TSetupProcess& process) {
   if (folder.empty()) return;
   const char letter = static_cast<char>(AsciiUpperCase(folder.substr(0, 1))[0]);
   if (letter < 'A' || letter > 'Z') return;  // a network path: unknown
-  process.FreeBytes = process.System.FreeBytes(std::string(1, letter) + ":\\");
+  process.FreeBytes = process.System.FreeBytes(folder);
   process.FreeBytesKnown = true;
   process.SpaceAvailableText = SizeText(process.FreeBytes);
 }

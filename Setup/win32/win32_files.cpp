@@ -137,6 +137,10 @@ DWORD Attributes(const std::string& path) { return GetFileAttributesW(FilePath(p
 
 WideString DriveRoot(const std::string& root) { return Wide(root.substr(0, 3)); }
 
+std::string AddBackslash(const std::string& folder) {
+  return !folder.empty() && folder.back() == '\\' ? folder : folder + "\\";
+}
+
 }  // namespace
 
 bool TWin32System::FileExists(const std::string& path) {
@@ -443,9 +447,20 @@ DriveType TWin32System::GetDriveType(const std::string& root) {
   }
 }
 
-int64_t TWin32System::FreeBytes(const std::string& root) {
+int64_t TWin32System::FreeBytes(const std::string& path) {
+  // The nearest folder that exists: a volume mounted in a folder of the drive
+  // (C:\Games on a second disk) has its own free space.
+  std::string folder = path;
+  while (!folder.empty() && folder.back() == '\\') folder.pop_back();
+  while (folder.size() > 2 && !FolderExists(folder)) {
+    const size_t slash = folder.find_last_of('\\');
+    if (slash == std::string::npos) break;
+    folder.resize(slash);
+  }
+  if (folder.size() <= 2) folder = path.substr(0, 3);
   ULARGE_INTEGER available{};
-  if (!GetDiskFreeSpaceExW(DriveRoot(root).c_str(), &available, nullptr, nullptr)) return Failed(), -1;
+  if (!GetDiskFreeSpaceExW(Wide(ExtendedLengthPath(AddBackslash(folder))).c_str(), &available, nullptr, nullptr))
+    return Failed(), -1;
   return static_cast<int64_t>(std::min<uint64_t>(available.QuadPart, INT64_MAX));
 }
 

@@ -308,7 +308,7 @@ void TWizardModel::RadioClicked(TPageControl& radio) {
 bool TWizardModel::UpdateFreeSpace(const std::string& folder) {
   const char drive = folder.empty() ? '\0' : static_cast<char>(folder[0] & ~0x20);
   if (drive < 'A' || drive > 'Z') return false;
-  process_.FreeBytes = process_.System.FreeBytes(folder.substr(0, 3));
+  process_.FreeBytes = process_.System.FreeBytes(folder);
   process_.FreeBytesKnown = process_.FreeBytes >= 0;
   process_.SpaceAvailableText = SizeText(process_.FreeBytes);
   return true;

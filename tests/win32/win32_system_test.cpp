@@ -723,4 +723,14 @@ TEST_F(Win32SystemTest, PrivateFoldersAndVerifiedStarts) {
   EXPECT_TRUE(system_.FileExists(target + ".held"));
 }
 
+// Free space is asked of the nearest folder that exists, so a volume mounted
+// in a folder counts as itself (Wine mounts none: the answer is the drive's).
+TEST_F(Win32SystemTest, FreeSpaceOfAFolderNotYetMadeIsThatOfItsVolume) {
+  const int64_t drive = system_.FreeBytes(folder_.substr(0, 3));
+  const int64_t deep = system_.FreeBytes(folder_ + "not\\made\\yet\\");
+  ASSERT_GT(drive, 0);
+  EXPECT_NEAR(static_cast<double>(deep), static_cast<double>(drive), 64.0 * 1024 * 1024);
+  EXPECT_EQ(system_.FreeBytes("Q:\\nowhere"), -1);
+}
+
 }  // namespace
