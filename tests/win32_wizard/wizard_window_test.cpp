@@ -798,3 +798,22 @@ TEST_F(WizardWindow, ArrowKeysMoveThroughARadioGroup) {
   EXPECT_NE(GetFocus(), a);
   EXPECT_NE(GetFocus(), b);
 }
+
+// In high-contrast mode the pages take the user's colours instead of the
+// layout's: backgrounds the window colour, text the window text colour,
+// gauge fills and selections the highlight; otherwise the layout's own.
+TEST(LayoutColours, HighContrastTakesTheUsersColours) {
+  const int32_t red = 0x0000FF, navy = 0x800000;
+  struct Case { TColourRole role; int system; };
+  const Case cases[] = {{TColourRole::Background, COLOR_WINDOW},
+                        {TColourRole::Text, COLOR_WINDOWTEXT},
+                        {TColourRole::Fill, COLOR_HIGHLIGHT},
+                        {TColourRole::SelectedBackground, COLOR_HIGHLIGHT},
+                        {TColourRole::SelectedText, COLOR_HIGHLIGHTTEXT}};
+  for (const Case& c : cases) {
+    EXPECT_EQ(LayoutColour(red, c.role, false), RGB(255, 0, 0));
+    EXPECT_EQ(LayoutColour(navy, c.role, true), GetSysColor(c.system));
+  }
+  // A layout that names a system colour keeps it outside high contrast.
+  EXPECT_EQ(LayoutColour(WidgetColour::SystemWindowText, TColourRole::Text, false), GetSysColor(COLOR_WINDOWTEXT));
+}

@@ -29,6 +29,13 @@ int ShellIcon(const WideString& path, bool open) {
 }
 }  // namespace
 
+void TShellTree::ApplyColours() {
+  SendMessageW(window_, TVM_SETBKCOLOR, 0, static_cast<LPARAM>(LayoutColour(control_.Colour, TColourRole::Background)));
+  if (!control_.ParentFont)
+    SendMessageW(window_, TVM_SETTEXTCOLOR, 0,
+                 static_cast<LPARAM>(LayoutColour(control_.Font.Colour, TColourRole::Text)));
+}
+
 TShellTree::TShellTree(HWND parent, TPageControl& control, int id) : control_(control) {
   const DWORD style = WS_CHILD | WS_CLIPSIBLINGS | WS_TABSTOP | TVS_HASBUTTONS | TVS_HASLINES | TVS_LINESATROOT |
                       TVS_SHOWSELALWAYS;
@@ -40,9 +47,7 @@ TShellTree::TShellTree(HWND parent, TPageControl& control, int id) : control_(co
   auto images = reinterpret_cast<HIMAGELIST>(
       SHGetFileInfoW(L"C:\\", 0, &info, sizeof info, SHGFI_SYSICONINDEX | SHGFI_SMALLICON));
   if (images) SendMessageW(window_, TVM_SETIMAGELIST, TVSIL_NORMAL, reinterpret_cast<LPARAM>(images));
-  SendMessageW(window_, TVM_SETBKCOLOR, 0, static_cast<LPARAM>(WidgetColourRef(control.Colour)));
-  if (!control.ParentFont)
-    SendMessageW(window_, TVM_SETTEXTCOLOR, 0, static_cast<LPARAM>(WidgetColourRef(control.Font.Colour)));
+  ApplyColours();
 
   const DWORD drives = GetLogicalDrives();
   for (int d = 0; d < 26; ++d) {
@@ -162,11 +167,11 @@ LRESULT TShellTree::CustomDraw(NMTVCUSTOMDRAW& draw) const {
   if (draw.nmcd.dwDrawStage != CDDS_ITEMPREPAINT) return CDRF_DODEFAULT;
   const TTreeColours& colours = control_.TreeColours;
   if (draw.nmcd.uItemState & CDIS_SELECTED) {
-    if (colours.HasSelFontCol) draw.clrText = WidgetColourRef(colours.CustomSelFontCol);
-    if (colours.HasSelCol) draw.clrTextBk = WidgetColourRef(colours.CustomSelCol);
+    if (colours.HasSelFontCol) draw.clrText = LayoutColour(colours.CustomSelFontCol, TColourRole::SelectedText);
+    if (colours.HasSelCol) draw.clrTextBk = LayoutColour(colours.CustomSelCol, TColourRole::SelectedBackground);
     if (colours.HasSelFontCol || colours.HasSelCol) draw.nmcd.uItemState &= ~static_cast<UINT>(CDIS_SELECTED | CDIS_FOCUS);
   } else if (colours.HasFontCol) {
-    draw.clrText = WidgetColourRef(colours.CustomFontCol);
+    draw.clrText = LayoutColour(colours.CustomFontCol, TColourRole::Text);
   }
   return CDRF_NEWFONT;
 }

@@ -19,6 +19,8 @@ class TShellTree {
   TShellTree(HWND parent, TPageControl& control, int id);
 
   HWND Window() const { return window_; }
+  // The layout's colours, or the user's in high-contrast mode.
+  void ApplyColours();
   // Opens the tree down to folder (ends in "\") and selects it; false when
   // no drive of the tree holds it.
   bool SelectFolder(const std::string& folder);

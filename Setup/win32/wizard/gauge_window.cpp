@@ -32,7 +32,7 @@ void PrepareGradient(HDC dc, TGaugeWindow& data, int width, int height) {
   HDC memory = CreateCompatibleDC(dc);
   HGDIOBJ old = SelectObject(memory, data.Gradient);
   for (int y = 0; y < rows; ++y) {
-    const COLORREF colour = WidgetColourRef(GaugeGradientRow(gauge.Color1, gauge.Color2, y, rows));
+    const COLORREF colour = LayoutColour(GaugeGradientRow(gauge.Color1, gauge.Color2, y, rows), TColourRole::Fill);
     HBRUSH brush = CreateSolidBrush(colour);
     const RECT row = {0, y, width, y + 1};
     FillRect(memory, &row, brush);
@@ -69,7 +69,7 @@ void Paint(HWND window, HDC target) {
   FillRect(dc, &client, page ? page : GetSysColorBrush(COLOR_WINDOW));
   PrepareGradient(target, *data, w, h);
 
-  const COLORREF border = WidgetColourRef(gauge.BorderColor), white = RGB(255, 255, 255);
+  const COLORREF border = LayoutColour(gauge.BorderColor, TColourRole::Text), white = RGB(255, 255, 255);
   switch (gauge.BorderStyle) {
     case TggBorderStyle::ggSolid: {
       HPEN pen = CreatePen(PS_SOLID, 1, border);
@@ -97,7 +97,7 @@ void Paint(HWND window, HDC target) {
   if (fill != 0) {
     const RECT bar = {2, 2, fill + 2, h - 1};
     if (gauge.Color1 == gauge.Color2 || !data->Gradient) {
-      HBRUSH brush = CreateSolidBrush(WidgetColourRef(gauge.Color1));
+      HBRUSH brush = CreateSolidBrush(LayoutColour(gauge.Color1, TColourRole::Fill));
       FillRect(dc, &bar, brush);
       DeleteObject(brush);
     } else {
@@ -110,7 +110,7 @@ void Paint(HWND window, HDC target) {
     }
   }
   if (percent < 100) {
-    HBRUSH brush = CreateSolidBrush(WidgetColourRef(gauge.Backcolor));
+    HBRUSH brush = CreateSolidBrush(LayoutColour(gauge.Backcolor, TColourRole::Background));
     HGDIOBJ oldBrush = SelectObject(dc, brush);
     HGDIOBJ oldPen = SelectObject(dc, GetStockObject(NULL_PEN));
     Rectangle(dc, fill + 2, 2, w, h);  // an invisible pen paints only the interior
@@ -122,8 +122,8 @@ void Paint(HWND window, HDC target) {
   HFONT font = reinterpret_cast<HFONT>(SendMessageW(window, WM_GETFONT, 0, 0));
   HGDIOBJ oldFont = font ? SelectObject(dc, font) : nullptr;
   SetBkMode(dc, TRANSPARENT);
-  SetTextColor(dc, WidgetColourRef(data->Control->ParentFont ? WidgetColour::SystemWindowText
-                                                              : data->Control->Font.Colour));
+  SetTextColor(dc, LayoutColour(data->Control->ParentFont ? WidgetColour::SystemWindowText : data->Control->Font.Colour,
+                                TColourRole::Text));
   RECT all = client;
   DrawTextA(dc, gauge.Caption().c_str(), -1, &all, DT_CENTER | DT_VCENTER | DT_SINGLELINE | DT_NOPREFIX);
   if (oldFont) SelectObject(dc, oldFont);
@@ -173,6 +173,25 @@ LRESULT CALLBACK GaugeProc(HWND window, UINT message, WPARAM wParam, LPARAM lPar
 COLORREF WidgetColourRef(int32_t colour) {
   if (colour < 0) return GetSysColor(colour & 0xFF);
   return static_cast<COLORREF>(colour & 0xFFFFFF);
+}
+
+bool HighContrast() {
+  HIGHCONTRASTW contrast = {};
+  contrast.cbSize = sizeof contrast;
+  return SystemParametersInfoW(SPI_GETHIGHCONTRAST, sizeof contrast, &contrast, 0) &&
+         (contrast.dwFlags & HCF_HIGHCONTRASTON);
+}
+
+COLORREF LayoutColour(int32_t colour, TColourRole role, bool highContrast) {
+  if (!highContrast) return WidgetColourRef(colour);
+  switch (role) {
+    case TColourRole::Background: return GetSysColor(COLOR_WINDOW);
+    case TColourRole::Text: return GetSysColor(COLOR_WINDOWTEXT);
+    case TColourRole::Fill:
+    case TColourRole::SelectedBackground: return GetSysColor(COLOR_HIGHLIGHT);
+    case TColourRole::SelectedText: return GetSysColor(COLOR_HIGHLIGHTTEXT);
+  }
+  return WidgetColourRef(colour);
 }
 
 void RegisterGaugeClass() {

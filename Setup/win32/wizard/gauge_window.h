@@ -14,3 +14,11 @@ HWND CreateGaugeWindow(HWND parent, TPageControl& control, int id);
 void PaintGaugeNow(HWND gauge);
 // The widget set's colour value as a COLORREF (system colours resolved).
 COLORREF WidgetColourRef(int32_t colour);
+
+// What a layout colour paints. In high-contrast mode the user's own system
+// colours replace the layout's (window, window text, highlight), so pages
+// stay readable in the scheme the user chose; pictures keep theirs.
+enum class TColourRole { Background, Text, Fill, SelectedText, SelectedBackground };
+bool HighContrast();
+COLORREF LayoutColour(int32_t colour, TColourRole role, bool highContrast);
+inline COLORREF LayoutColour(int32_t colour, TColourRole role) { return LayoutColour(colour, role, HighContrast()); }

@@ -133,15 +133,16 @@ LRESULT CALLBACK BoxProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam
       HDC dc = BeginPaint(window, &paint);
       RECT client;
       GetClientRect(window, &client);
-      HBRUSH brush = CreateSolidBrush(WidgetColourRef(control ? control->Colour : WidgetColour::SystemButtonFace));
+      HBRUSH brush =
+          CreateSolidBrush(LayoutColour(control ? control->Colour : WidgetColour::SystemButtonFace, TColourRole::Background));
       FillRect(dc, &client, brush);
       DeleteObject(brush);
       DrawEdge(dc, &client, BDR_RAISEDINNER, BF_RECT);
       HFONT font = OwnFont(window);
       HGDIOBJ old = font ? SelectObject(dc, font) : nullptr;
       SetBkMode(dc, TRANSPARENT);
-      SetTextColor(dc, WidgetColourRef(control && !control->ParentFont ? control->Font.Colour
-                                                                        : WidgetColour::SystemWindowText));
+      SetTextColor(dc, LayoutColour(control && !control->ParentFont ? control->Font.Colour : WidgetColour::SystemWindowText,
+                                    TColourRole::Text));
       const std::u16string text = WindowText(window);
       DrawTextW(dc, W(text), -1, &client, DT_CENTER | DT_VCENTER | DT_SINGLELINE);
       if (old) SelectObject(dc, old);
@@ -356,12 +357,12 @@ void TWizardForm::CreateControl(TPageControl& control) {
   entry.Font = FontOf(control);
   SendMessageW(window, WM_SETFONT, reinterpret_cast<WPARAM>(entry.Font), FALSE);
   if (control.Kind == TControlKind::RichEdit) {
-    SendMessageW(window, EM_SETBKGNDCOLOR, 0, static_cast<LPARAM>(WidgetColourRef(control.Colour)));
+    SendMessageW(window, EM_SETBKGNDCOLOR, 0, static_cast<LPARAM>(LayoutColour(control.Colour, TColourRole::Background)));
     if (!control.RichText.empty()) LoadRichText(window, control.RichText);
     else SetWindowTextW(window, W(WindowsLines(control.Text)));
   }
   if (control.Kind == TControlKind::Edit || control.Kind == TControlKind::Memo)
-    entry.Background = Brush(WidgetColourRef(control.Colour));
+    entry.Background = Brush(LayoutColour(control.Colour, TColourRole::Background));
   EnableWindow(window, control.Enabled);
   controls_.push_back(std::move(entry));
   ApplyControl(controls_.back(), false);
@@ -419,6 +420,18 @@ void TWizardForm::AutoSizeLabel(TControlWindow& entry) {
   const int width = c.WordWrap ? Scaled(c.Width) : static_cast<int>(r.right);
   const int height = static_cast<int>(r.bottom);
   SetWindowPos(entry.Window, nullptr, 0, 0, width, height, SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
+}
+
+void TWizardForm::RefreshColours() {
+  for (TControlWindow& entry : controls_) {
+    const TPageControl& control = *entry.Control;
+    if (control.Kind == TControlKind::RichEdit)
+      SendMessageW(entry.Window, EM_SETBKGNDCOLOR, 0,
+                   static_cast<LPARAM>(LayoutColour(control.Colour, TColourRole::Background)));
+    if (entry.Background) entry.Background = Brush(LayoutColour(control.Colour, TColourRole::Background));
+    if (entry.Tree) entry.Tree->ApplyColours();
+  }
+  RedrawWindow(form_, nullptr, nullptr, RDW_INVALIDATE | RDW_ERASE | RDW_ALLCHILDREN);
 }
 
 void TWizardForm::SetTextKeepingModel(HWND window, const std::u16string& text) {
@@ -669,7 +682,8 @@ void TWizardForm::ShowLanguageMenu() {
   TrackPopupMenu(languageMenu_, TPM_LEFTALIGN | TPM_TOPALIGN, r.left, r.bottom, 0, form_, nullptr);
 }
 
-// The language button: its caption with a small black triangle to the right.
+// The language button: its caption with a small triangle to the right, both
+// in the button text colour (the user's, in high-contrast mode too).
 void TWizardForm::DrawLanguageButton(const DRAWITEMSTRUCT& item) {
   RECT r = item.rcItem;
   const bool pushed = item.itemState & ODS_SELECTED;
@@ -688,7 +702,7 @@ void TWizardForm::DrawLanguageButton(const DRAWITEMSTRUCT& item) {
   const int gx = x + extent.cx + gap, gy = (r.bottom - r.top - 6) / 2 + shift;
   for (int row = 0; row < 5; ++row) {  // 9 x 6 box, the triangle in its top five rows
     RECT line = {gx + row, gy + row, gx + glyph - row, gy + row + 1};
-    FillRect(item.hDC, &line, static_cast<HBRUSH>(GetStockObject(BLACK_BRUSH)));
+    FillRect(item.hDC, &line, GetSysColorBrush(item.itemState & ODS_DISABLED ? COLOR_GRAYTEXT : COLOR_BTNTEXT));
   }
   if (item.itemState & ODS_FOCUS) {
     RECT focus = r;
@@ -764,6 +778,12 @@ LRESULT TWizardForm::FormMessage(UINT message, WPARAM wParam, LPARAM lParam) {
     case WM_SETFOCUS:
       if (HWND target = FocusOnActivation()) SetFocus(target);
       return 0;
+    case WM_SYSCOLORCHANGE:
+    case WM_SETTINGCHANGE:
+      // High-contrast mode switched on or off, or the system colours changed:
+      // the pages take the colours anew.
+      RefreshColours();
+      break;
     default:
       break;
   }
@@ -777,7 +797,7 @@ LRESULT CALLBACK TWizardForm::PanelProc(HWND window, UINT message, WPARAM wParam
       RECT client;
       GetClientRect(window, &client);
       const int32_t colour = form->model_ ? form->model_->Panel.Colour : WidgetColour::White;
-      FillRect(reinterpret_cast<HDC>(wParam), &client, form->Brush(WidgetColourRef(colour)));
+      FillRect(reinterpret_cast<HDC>(wParam), &client, form->Brush(LayoutColour(colour, TColourRole::Background)));
       return 1;
     }
     LRESULT result = 0;
@@ -796,8 +816,8 @@ bool TWizardForm::ControlMessage(UINT message, WPARAM wParam, LPARAM lParam, LRE
       TControlWindow* entry = EntryOf(reinterpret_cast<HWND>(lParam));
       const TPageControl* c = entry ? entry->Control : nullptr;
       const bool ownBackground = c && (c->Kind == TControlKind::Edit || c->Kind == TControlKind::Memo);
-      const COLORREF back = WidgetColourRef(ownBackground ? c->Colour : model_->Panel.Colour);
-      if (c) SetTextColor(dc, WidgetColourRef(c->ParentFont ? WidgetColour::SystemWindowText : c->Font.Colour));
+      const COLORREF back = LayoutColour(ownBackground ? c->Colour : model_->Panel.Colour, TColourRole::Background);
+      if (c) SetTextColor(dc, LayoutColour(c->ParentFont ? WidgetColour::SystemWindowText : c->Font.Colour, TColourRole::Text));
       SetBkColor(dc, back);
       if (c && c->Transparent) SetBkMode(dc, TRANSPARENT);
       result = reinterpret_cast<LRESULT>(Brush(back));

@@ -86,6 +86,8 @@ class TWizardForm : public TWizardView {
   void AutoSizeLabel(TControlWindow& entry);
   void ApplyButtons();
   void RebuildLanguageMenu();
+  // The layout's colours (or, in high-contrast mode, the user's) applied anew.
+  void RefreshColours();
   void DrawLanguageButton(const DRAWITEMSTRUCT& item);
   void ShowLanguageMenu();
   void MoveFocus(bool backwards);
