@@ -17,6 +17,9 @@
 //                               finish page (only Cancel left)
 //   dump                        print the form's client size and every
 //                               visible control of the page
+//   dpichange=N                 tell the form it moved to a monitor of N DPI
+//                               (the message Windows sends; no rectangle, so
+//                               the form keeps its place)
 //   shot=FILE                   save the window as it is on the screen as a
 //                               24-bit BMP file
 // At the end the driver waits for the program to exit and prints its exit
@@ -197,6 +200,11 @@ bool RunStep(const TTarget& target, const std::string& step) {
       if (!ok) Sleep(50);
     } while (!ok && GetTickCount() - start < kSettleMs);
     if (!ok) Print("shown", Text(GetDlgItem(target.Form, id)));
+  } else if (step.rfind("dpichange=", 0) == 0) {
+    const int dpi = std::stoi(step.substr(10));
+    DWORD_PTR result = 0;
+    ok = SendMessageTimeoutW(target.Form, 0x02E0 /* WM_DPICHANGED */, MAKEWPARAM(dpi, dpi), 0, SMTO_NORMAL, kLimitMs,
+                             &result) != 0;
   } else if (step.rfind("shot=", 0) == 0) {
     ok = Settle(target) && Shot(target.Form, Wide(step.c_str() + 5));
   } else if (step == "dump") {

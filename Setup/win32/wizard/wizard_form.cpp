@@ -199,8 +199,7 @@ TWizardForm::TWizardForm() {
   RegisterClassOnce(kBoxClass, BoxProc, nullptr);
   RegisterGaugeClass();
 
-  formFont_ = CreateFontW(-Scaled(11), 0, 0, 0, FW_NORMAL, FALSE, FALSE, FALSE, DEFAULT_CHARSET, OUT_DEFAULT_PRECIS,
-                          CLIP_DEFAULT_PRECIS, DEFAULT_QUALITY, DEFAULT_PITCH, L"MS Shell Dlg 2");
+  formFont_ = CreateFormFont();
   const DWORD style = WS_OVERLAPPED | WS_CAPTION | WS_SYSMENU | WS_MINIMIZEBOX | WS_CLIPCHILDREN;
   RECT frame = {0, 0, Scaled(ClientWidth), Scaled(ClientHeight)};
   AdjustWindowRectEx(&frame, style, FALSE, 0);
@@ -212,10 +211,64 @@ TWizardForm::TWizardForm() {
   if (!form_) return;
   panel_ = CreateWindowExW(WS_EX_CONTROLPARENT, kPanelClass, L"", WS_CHILD | WS_VISIBLE | WS_CLIPCHILDREN, 0, 0,
                            Scaled(ClientWidth), Scaled(PanelHeight), form_, nullptr, Instance(), this);
-  HWND bevel = CreateWindowExW(0, L"STATIC", L"", WS_CHILD | WS_VISIBLE | SS_ETCHEDHORZ, 0, Scaled(PanelHeight),
-                               Scaled(ClientWidth), Scaled(3), form_, nullptr, Instance(), nullptr);
-  (void)bevel;
+  bevel_ = CreateWindowExW(0, L"STATIC", L"", WS_CHILD | WS_VISIBLE | SS_ETCHEDHORZ, 0, Scaled(PanelHeight),
+                           Scaled(ClientWidth), Scaled(3), form_, nullptr, Instance(), nullptr);
   CreateButtons();
+  // Opened on a monitor whose resolution is not the system's.
+  const int dpi = WindowDpi(form_);
+  if (dpi != ScreenDpi()) ChangeDpi(dpi, nullptr);
+}
+
+HFONT TWizardForm::CreateFormFont() const {
+  return CreateFontW(-Scaled(11), 0, 0, 0, FW_NORMAL, FALSE, FALSE, FALSE, DEFAULT_CHARSET, OUT_DEFAULT_PRECIS,
+                     CLIP_DEFAULT_PRECIS, DEFAULT_QUALITY, DEFAULT_PITCH, L"MS Shell Dlg 2");
+}
+
+namespace {
+struct TButtonPlace {
+  int Id, Left, Width;
+};
+constexpr TButtonPlace kButtonPlaces[] = {{TWizardForm::IdLanguage, 8, 89}, {TWizardForm::IdDebug, 112, 75},
+                                          {TWizardForm::IdBack, 344, 73}, {TWizardForm::IdNext, 416, 73},
+                                          {TWizardForm::IdCancel, 496, 75}};
+}  // namespace
+
+void TWizardForm::ChangeDpi(int dpi, const RECT* suggested) {
+  if (dpi <= 0 || !form_) return;
+  SetScreenDpi(dpi);
+  // The fonts at the new resolution; the old ones go once nothing uses them.
+  HFONT oldForm = formFont_;
+  std::map<WideString, HFONT> oldFonts;
+  oldFonts.swap(fonts_);
+  formFont_ = CreateFormFont();
+  const DWORD style = static_cast<DWORD>(GetWindowLongPtrW(form_, GWL_STYLE));
+  RECT frame = {0, 0, Scaled(ClientWidth), Scaled(ClientHeight)};
+  AdjustWindowRectEx(&frame, style, FALSE, 0);
+  RECT place;
+  GetWindowRect(form_, &place);
+  if (suggested) place = *suggested;
+  SetWindowPos(form_, nullptr, place.left, place.top, frame.right - frame.left, frame.bottom - frame.top,
+               SWP_NOZORDER | SWP_NOACTIVATE);
+  SetWindowPos(panel_, nullptr, 0, 0, Scaled(ClientWidth), Scaled(PanelHeight), SWP_NOZORDER | SWP_NOACTIVATE);
+  SetWindowPos(bevel_, nullptr, 0, Scaled(PanelHeight), Scaled(ClientWidth), Scaled(3), SWP_NOZORDER | SWP_NOACTIVATE);
+  for (const TButtonPlace& b : kButtonPlaces) {
+    HWND button = GetDlgItem(form_, b.Id);
+    if (!button) continue;
+    SetWindowPos(button, nullptr, Scaled(b.Left), Scaled(kButtonTop), Scaled(b.Width), Scaled(kButtonHeight),
+                 SWP_NOZORDER | SWP_NOACTIVATE);
+    SendMessageW(button, WM_SETFONT, reinterpret_cast<WPARAM>(formFont_), FALSE);
+  }
+  for (TControlWindow& entry : controls_) {
+    const TPageControl& c = *entry.Control;
+    SetWindowPos(entry.Window, nullptr, Scaled(c.Left), Scaled(c.Top), Scaled(c.Width), Scaled(c.Height),
+                 SWP_NOZORDER | SWP_NOACTIVATE);
+    entry.Font = FontOf(c);
+    SendMessageW(entry.Window, WM_SETFONT, reinterpret_cast<WPARAM>(entry.Font), FALSE);
+    if (c.Kind == TControlKind::Label) AutoSizeLabel(entry);
+  }
+  for (auto& [key, font] : oldFonts) DeleteObject(font);
+  if (oldForm) DeleteObject(oldForm);
+  RedrawWindow(form_, nullptr, nullptr, RDW_INVALIDATE | RDW_ERASE | RDW_ALLCHILDREN);
 }
 
 TWizardForm::~TWizardForm() {
@@ -232,11 +285,11 @@ void TWizardForm::CreateButtons() {
     const wchar_t* Caption;
     DWORD Style;
   } buttons[] = {
-      {IdLanguage, 8, 89, L"English", BS_OWNERDRAW},
-      {IdDebug, 112, 75, L"Debug", BS_PUSHBUTTON},
-      {IdBack, 344, 73, L"< Back", BS_PUSHBUTTON},
-      {IdNext, 416, 73, L"Next >", BS_DEFPUSHBUTTON},
-      {IdCancel, 496, 75, L"Cancel", BS_PUSHBUTTON},
+      {IdLanguage, kButtonPlaces[0].Left, kButtonPlaces[0].Width, L"English", BS_OWNERDRAW},
+      {IdDebug, kButtonPlaces[1].Left, kButtonPlaces[1].Width, L"Debug", BS_PUSHBUTTON},
+      {IdBack, kButtonPlaces[2].Left, kButtonPlaces[2].Width, L"< Back", BS_PUSHBUTTON},
+      {IdNext, kButtonPlaces[3].Left, kButtonPlaces[3].Width, L"Next >", BS_DEFPUSHBUTTON},
+      {IdCancel, kButtonPlaces[4].Left, kButtonPlaces[4].Width, L"Cancel", BS_PUSHBUTTON},
   };
   for (const TButtonDef& b : buttons) {
     const DWORD visible = b.Id == IdDebug ? 0 : WS_VISIBLE;  // the package dump button stays hidden
@@ -283,9 +336,7 @@ HFONT TWizardForm::FontOf(const TPageControl& control) {
       WideString(face.begin(), face.end()) + L"|" + WideString(size.begin(), size.end()) + (f.Bold ? L"|b" : L"");
   auto found = fonts_.find(key);
   if (found != fonts_.end()) return found->second;
-  HDC screen = GetDC(nullptr);
-  const int height = -MulDiv(f.Size, GetDeviceCaps(screen, LOGPIXELSY), 72);
-  ReleaseDC(nullptr, screen);
+  const int height = -MulDiv(f.Size, ScreenDpi(), 72);
   HFONT font = CreateFontW(height, 0, 0, 0, f.Bold ? FW_BOLD : FW_NORMAL, FALSE, FALSE, FALSE, DEFAULT_CHARSET,
                            OUT_DEFAULT_PRECIS, CLIP_DEFAULT_PRECIS, DEFAULT_QUALITY, DEFAULT_PITCH, W(face));
   fonts_[key] = font;
@@ -694,13 +745,14 @@ void TWizardForm::DrawLanguageButton(const DRAWITEMSTRUCT& item) {
   SetTextColor(item.hDC, GetSysColor(item.itemState & ODS_DISABLED ? COLOR_GRAYTEXT : COLOR_BTNTEXT));
   SIZE extent = {};
   GetTextExtentPoint32W(item.hDC, W(caption), static_cast<int>(caption.size()), &extent);
-  const int glyph = 9, gap = 4, total = extent.cx + gap + glyph;
+  const int glyph = Scaled(9), gap = Scaled(4), total = extent.cx + gap + glyph;
   const int shift = pushed ? 1 : 0;
   const int x = (r.right - r.left - total) / 2 + shift, y = (r.bottom - r.top - extent.cy) / 2 + shift;
   TextOutW(item.hDC, x, y, W(caption), static_cast<int>(caption.size()));
   SelectObject(item.hDC, old);
-  const int gx = x + extent.cx + gap, gy = (r.bottom - r.top - 6) / 2 + shift;
-  for (int row = 0; row < 5; ++row) {  // 9 x 6 box, the triangle in its top five rows
+  const int gx = x + extent.cx + gap, gy = (r.bottom - r.top - Scaled(6)) / 2 + shift;
+  const int rows = (glyph + 1) / 2;
+  for (int row = 0; row < rows; ++row) {  // the triangle in a glyph x glyph/1.5 box
     RECT line = {gx + row, gy + row, gx + glyph - row, gy + row + 1};
     FillRect(item.hDC, &line, GetSysColorBrush(item.itemState & ODS_DISABLED ? COLOR_GRAYTEXT : COLOR_BTNTEXT));
   }
@@ -777,6 +829,9 @@ LRESULT TWizardForm::FormMessage(UINT message, WPARAM wParam, LPARAM lParam) {
       break;
     case WM_SETFOCUS:
       if (HWND target = FocusOnActivation()) SetFocus(target);
+      return 0;
+    case WM_DPICHANGED:
+      ChangeDpi(HIWORD(wParam), reinterpret_cast<const RECT*>(lParam));
       return 0;
     case WM_SYSCOLORCHANGE:
     case WM_SETTINGCHANGE:

@@ -88,6 +88,11 @@ class TWizardForm : public TWizardView {
   void RebuildLanguageMenu();
   // The layout's colours (or, in high-contrast mode, the user's) applied anew.
   void RefreshColours();
+  // The window moved to a monitor of another resolution (or opened on one):
+  // the form takes the given outer rectangle (or keeps its place and grows),
+  // and every child, font and label is laid out anew at that resolution.
+  void ChangeDpi(int dpi, const RECT* suggested);
+  HFONT CreateFormFont() const;
   void DrawLanguageButton(const DRAWITEMSTRUCT& item);
   void ShowLanguageMenu();
   void MoveFocus(bool backwards);
@@ -112,6 +117,7 @@ class TWizardForm : public TWizardView {
   HWND panel_ = nullptr;
   HMENU languageMenu_ = nullptr;
   HFONT formFont_ = nullptr;
+  HWND bevel_ = nullptr;
   std::vector<TControlWindow> controls_;  // in the panel's order, lowest first
   std::map<WideString, HFONT> fonts_;
   std::map<COLORREF, HBRUSH> brushes_;
