@@ -206,7 +206,14 @@ void TChecker::CheckLayout(const TPageSetInput::TEntry& entry) {
                                      " (the image stays empty)");
       continue;
     }
-    if (!failed) problem = "The page would show the box \"" + LanguageText::ToUtf8(system_.Boxes[boxes]) + "\"";
+    if (!failed) {
+      const std::string box = LanguageText::ToUtf8(system_.Boxes[boxes]);
+      problem = "The page would show the box \"" + box + "\"";
+      // A rich-text box that shows the change log, without a "changelog" line.
+      if (box.find("File \"\" Missing") != std::string::npos)
+        problem += " (the page shows the change log: give the script a \"changelog FILE\" line, or take the page out"
+                   " of Pages.txt)";
+    }
     system_.Boxes.resize(boxes);
     // The line: the shortest start of the block that fails on its own. A
     // clash with another page's control name fails only on the shared

@@ -108,7 +108,8 @@ void AddPageSet(TCompiler& compiler, const std::string& name, const std::string&
                 const std::string& file, int line) {
   const std::string folder = compiler.ResourceFolder + "\\layout\\" + name + "\\";
   if (!CompilerPath::IsFolder(folder)) {
-    diagnostics.Error(file, line, "Page set not found - " + CompilerPath::Native(folder));
+    diagnostics.Error(file, line, "Page set not found - " + CompilerPath::Native(folder) +
+                                      " (page sets lie in layout\\ of the resource folder: give it with -r DIR)");
     return;
   }
   if (!CompilerPath::IsFile(folder + "Pages.txt"))

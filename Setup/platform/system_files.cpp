@@ -1,5 +1,6 @@
 #include "system_files.h"
 
+#include "number_format.h"
 #include "system_services.h"
 
 bool ReadWholeSystemFile(TSystem& system, const std::string& path, std::string& content) {
@@ -77,6 +78,16 @@ bool ReplaceSystemFile(TSystem& system, const std::string& path, const void* dat
   if (reason.empty()) reason = written ? "the file could not be renamed" : "the file could not be written completely";
   system.DeleteFile(temporary);
   return false;
+}
+
+std::string MakePrivateFolder(TSystem& system, const std::string& parent, const std::string& prefix, uint64_t seed) {
+  const std::string base = !parent.empty() && parent.back() == '\\' ? parent : parent + "\\";
+  for (int attempt = 0; attempt < 64; ++attempt) {
+    seed = seed * 6364136223846793005ull + 1442695040888963407ull;
+    const std::string folder = base + prefix + Hex8(static_cast<uint32_t>(seed >> 32));
+    if (system.CreatePrivateFolder(folder)) return folder;
+  }
+  return std::string();
 }
 
 bool TSystem::StartVerifiedProgram(const std::string& file, const std::string& parameters, const uint8_t* content,

@@ -23,6 +23,10 @@ bool ReplaceSystemFile(TSystem& system, const std::string& path, const void* dat
 // no file or folder holds, so that a file written there replaces nothing.
 // Empty when a thousand such names are all taken.
 std::string FreeSystemName(TSystem& system, const std::string& stem, const std::string& extension);
+// A private folder for working files (TSystem::CreatePrivateFolder) under
+// parent: prefix and eight hex digits from seed, a fresh name each try, never
+// a folder that exists. Empty when none could be made.
+std::string MakePrivateFolder(TSystem& system, const std::string& parent, const std::string& prefix, uint64_t seed);
 // path + ".tmp" (or ".tmp1", ...): where ReplaceSystemFile and the
 // uninstaller build a file.
 std::string TemporarySibling(TSystem& system, const std::string& path);

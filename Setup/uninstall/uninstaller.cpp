@@ -115,14 +115,20 @@ bool ApplyIcon(TSetupProcess& process, const std::string& exe, std::string& fail
       continue;
     }
     if (!LooksLikeIcon(icon)) continue;
-    std::string temp = process.TempFolder.empty() ? process.System.TempFolder() : process.TempFolder;
-    // A file of the user's that holds the name stays untouched.
-    std::string iconFile = FreeSystemName(process.System, JoinSystemPath(temp, "icon"), ".ico");
-    if (iconFile.empty()) iconFile = JoinSystemPath(temp, "icon.ico");
-    std::string reason;
-    if (!ReplaceSystemFile(process.System, iconFile, icon.data(), icon.size(), reason)) continue;
-    process.System.ReplaceExeIcon(iconFile, exe);
+    // The icon file goes into a private folder made for it: never a name in
+    // the user's temporary folder that someone else could have taken or
+    // linked elsewhere.
+    const std::string temp = process.TempFolder.empty() ? process.System.TempFolder() : process.TempFolder;
+    const std::string folder = MakePrivateFolder(process.System, temp, "TarnIcon-",
+                                                 process.System.TickCount() ^ (reinterpret_cast<uintptr_t>(&icon) << 16));
+    if (folder.empty()) continue;
+    const std::string iconFile = JoinSystemPath(folder, "icon.ico");
+    std::unique_ptr<TStream> file = process.System.OpenFile(iconFile, FileMode::CreateNew);
+    const bool written = file && file->WriteExact(icon.data(), icon.size()) && file->Flush();
+    file.reset();
+    if (written) process.System.ReplaceExeIcon(iconFile, exe);
     process.System.DeleteFile(iconFile);
+    process.System.RemoveFolder(folder);
   }
   return true;
 }

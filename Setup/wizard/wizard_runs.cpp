@@ -12,6 +12,7 @@
 #include "registry_entries.h"
 #include "removal_rules.h"
 #include "repaint_limiter.h"
+#include "system_files.h"
 #include "setup_process.h"
 #include "text_encoding.h"
 #include "text_replace.h"
@@ -74,13 +75,8 @@ void RunFinaliser(TSetupProcess& process) {
   // held and found to be the bytes written. A folder or file someone left
   // under the name is never used, so nothing planted there is started.
   const std::string temp = AddTrailingBackslash(process.TempFolder.empty() ? system.TempFolder() : process.TempFolder);
-  uint64_t seed = system.TickCount() ^ (reinterpret_cast<uintptr_t>(&data) << 16);
-  std::string folder;
-  for (int attempt = 0; attempt < 64 && folder.empty(); ++attempt) {
-    seed = seed * 6364136223846793005ull + 1442695040888963407ull;
-    const std::string name = "TarnFinalise-" + Hex8(static_cast<uint32_t>(seed >> 32));
-    if (system.CreatePrivateFolder(temp + name)) folder = temp + name;
-  }
+  const std::string folder = MakePrivateFolder(system, temp, "TarnFinalise-",
+                                              system.TickCount() ^ (reinterpret_cast<uintptr_t>(&data) << 16));
   if (folder.empty()) return;
   const std::string path = folder + "\\FINALISE.exe";
   std::unique_ptr<TStream> file = system.OpenFile(path, FileMode::CreateNew);

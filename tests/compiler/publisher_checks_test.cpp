@@ -302,3 +302,15 @@ TEST(PublisherChecks, ListingsPrintNamesAsUtf8) {
   EXPECT_NE(text.find("DisplayVersion: 1.0 \xE2\x82\xAC\n"), std::string::npos) << text;
   EXPECT_EQ(text.find("caf\xE9"), std::string::npos) << text;
 }
+
+// A page set that shows the change log, in a script without a "changelog"
+// line: the error says what to do.
+TEST(PublisherChecks, AChangeLogPageWithoutAChangeLogSaysWhatToDo) {
+  Publisher p;
+  EXPECT_FALSE(p.Compile("name Game\ninstalldir C:\\Game\npages Changelog\nlanguage English\n").Ok);
+  const std::string all = p.All();
+  EXPECT_NE(all.find("log.txt:7: error: The page would show the box \"Error: File \"\" Missing\" (the page shows the "
+                     "change log: give the script a \"changelog FILE\" line, or take the page out of Pages.txt)"),
+            std::string::npos)
+      << all;
+}

@@ -139,8 +139,12 @@ TEST_F(UninstallerTest, TheIconGoesIntoTheProgramBeforeItsPackage) {
   std::vector<TIconReplacement> icons = system.IconReplacements();
   ASSERT_EQ(icons.size(), 1u);
   EXPECT_EQ(icons[0].ExeFile, std::string(UninstallerFile) + ".tmp");
-  EXPECT_EQ(icons[0].IconFile, system.TempFolder() + "icon.ico");
-  EXPECT_FALSE(system.FileExists(icons[0].IconFile));
+  // In a folder made for it (TarnIcon- and eight hex digits), removed after.
+  const std::string& icon = icons[0].IconFile;
+  EXPECT_EQ(icon.rfind(system.TempFolder() + "TarnIcon-", 0), 0u) << icon;
+  EXPECT_EQ(icon.size(), (system.TempFolder() + "TarnIcon-12345678\\icon.ico").size()) << icon;
+  EXPECT_FALSE(system.FileExists(icon));
+  EXPECT_FALSE(system.FolderExists(icon.substr(0, icon.rfind('\\'))));
 }
 
 TEST_F(UninstallerTest, FilesOfTheUserThatHoldTheWorkingNamesStayUntouched) {
@@ -153,7 +157,7 @@ TEST_F(UninstallerTest, FilesOfTheUserThatHoldTheWorkingNamesStayUntouched) {
   ASSERT_TRUE(CreateUninstaller(process));
   std::vector<TIconReplacement> icons = system.IconReplacements();
   ASSERT_EQ(icons.size(), 1u);
-  EXPECT_EQ(icons[0].IconFile, system.TempFolder() + "icon1.ico");
+  EXPECT_NE(icons[0].IconFile, mine[0]);
   EXPECT_EQ(icons[0].ExeFile, std::string(UninstallerFile) + ".tmp1");
   for (const std::string& path : mine) EXPECT_EQ(Read(path), "the user's own") << path;
   EXPECT_TRUE(system.FileExists(UninstallerFile));
