@@ -132,6 +132,25 @@ TEST_F(ErrorReportTest, TakesTheNextFreeNumberTellsTheUserAndOpensIt) {
   EXPECT_EQ(items.size(), 3u);
 }
 
+// A report that names something in another script is UTF-8 with the mark
+// editors tell it by, and the box shows the name as it is; a plain ASCII
+// report carries no mark.
+TEST_F(ErrorReportTest, NamesInAnyLanguageReachTheReportAndTheBox) {
+  process.SetupInfoFile.Info.SetupName = "\xD0\x98\xD0\xB3\xD1\x80\xD0\xB0 1.0";  // Игра 1.0
+  EXPECT_EQ(Report("Cannot write C:\\\xE3\x82\xB2\xE3\x83\xBC\xE3\x83\xA0\\a.dat", "Installation Stage"),
+            ExitErrorReport);
+  const std::string text = Read("C:\\Temp\\ErrorLog0000.TXT");
+  EXPECT_EQ(text.substr(0, 3), "\xEF\xBB\xBF");
+  EXPECT_NE(text.find("Setup Name             : \xD0\x98\xD0\xB3\xD1\x80\xD0\xB0 1.0\r\n"), std::string::npos);
+  ASSERT_EQ(system.Boxes().size(), 1u);
+  EXPECT_NE(system.Boxes()[0].Text.find(u"C:\\ゲーム\\a.dat"), std::u16string::npos);
+  process.SetupInfoFile.Info.SetupName = "Game";
+  EXPECT_EQ(Report("Disk on fire", "Verification Stage"), ExitErrorReport);
+  const std::string plain = Read("C:\\Temp\\ErrorLog0001.TXT");
+  ASSERT_FALSE(plain.empty());
+  EXPECT_NE(plain.substr(0, 3), "\xEF\xBB\xBF");
+}
+
 TEST_F(ErrorReportTest, UnattendedRunsDoNotOpenTheReport) {
   process.CommandLine.SuppressMessageBoxes = true;
   EXPECT_EQ(Report("x", ""), ExitErrorReport);

@@ -36,6 +36,9 @@ uninstallpages DemoUninstall
 uninstalllanguage English
 file payload\
 createdirectory "$INSTDIR\Пусто"
+createdirectory "$INSTDIR\Удалить\внутри"
+rmdir "$INSTDIR\Удалить" 1
+copyfile "$INSTDIR\ゲーム\テスト.txt" "$INSTDIR\Копия\テスト (2).txt"
 writeregstr HKCU "Software\Tarn\Юникод" Папка "$INSTDIR"
 createshortcut "$DESKTOP\Игра.lnk" "$INSTDIR\ゲーム\テスト.txt" "" "$INSTDIR\Ελληνικά"
 TSS
@@ -81,6 +84,8 @@ installed() {  # installed WINDOWS_FOLDER LABEL
   inst=$(host_folder "$folder")
   check "$label: the payload byte for byte" bash -c "cd '$inst' && md5sum --quiet -c '$WORK/payload.md5'"
   check "$label: the empty folder" test -d "$inst/Пусто"
+  check "$label: copyfile" cmp -s "$inst/ゲーム/テスト.txt" "$inst/Копия/テスト (2).txt"
+  check "$label: rmdir" test ! -e "$inst/Удалить"
   check "$label: the install log and the uninstaller" test -f "$inst/Uni_install.log" -a -f "$inst/Uni_Uninstall.exe"
   "$native/tnplog" "$inst/Uni_install.log" >"$WORK/$label.log.txt" 2>&1
   check "$label: the install log names the folder" grep -qF "$folder" "$WORK/$label.log.txt"
