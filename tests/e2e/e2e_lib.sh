@@ -19,6 +19,23 @@ fresh_prefix() {
   trap '"$WINESERVER" -k >/dev/null 2>&1 || true' EXIT
 }
 
+# virtual_display FIRST LAST [SCREEN]: a virtual display of the caller's own
+# on the first free number from FIRST to LAST (each test keeps to its range);
+# sets DISPLAY and XVFB, the server's process to stop on the way out.
+virtual_display() {
+  local n
+  for n in $(seq "$1" "$2"); do
+    [ -e "/tmp/.X${n}-lock" ] || [ -e "/tmp/.X11-unix/X${n}" ] && continue
+    Xvfb ":$n" -screen 0 "${3:-1024x768x24}" -nolisten tcp >/dev/null 2>&1 &
+    XVFB=$!
+    for _ in $(seq 1 100); do [ -e "/tmp/.X11-unix/X${n}" ] && break; sleep 0.1; done
+    export DISPLAY=":$n"
+    return 0
+  done
+  echo "no free display number"
+  exit 1
+}
+
 # run_windows PROGRAM ARGS...: runs under Wine with the time limit; sets CODE.
 run_windows() {
   timeout "$LIMIT" "$WINE" "$@" </dev/null >/dev/null 2>&1

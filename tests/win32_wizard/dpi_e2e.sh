@@ -17,19 +17,11 @@ done
 mkdir -p "$WORK"
 TARN_NATIVE=$native TARN_WINDOWS=$(dirname "$setup_exe") "$source_root/scripts/demo.sh" "$WORK/demo/TarnDemoSetup.exe" \
   >"$WORK/compile.txt" 2>&1 || { cat "$WORK/compile.txt"; exit 1; }
-display=""
-for n in $(seq 241 290); do
-  if [ ! -e "/tmp/.X${n}-lock" ] && [ ! -e "/tmp/.X11-unix/X${n}" ]; then display=":$n"; break; fi
-done
-[ -n "$display" ] || { echo "no free display number"; exit 1; }
-Xvfb "$display" -screen 0 1280x1024x24 -nolisten tcp >/dev/null 2>&1 &
-xvfb=$!
-for _ in $(seq 1 100); do [ -e "/tmp/.X11-unix/X${display#:}" ] && break; sleep 0.1; done
-export DISPLAY=$display
+virtual_display 241 290 1280x1024x24
 
 walk() {  # walk DPI [NAME [STEP]]: the pages' controls as the driver dumps them, in $WORK/NAME.txt
   fresh_prefix
-  trap '"$WINESERVER" -k >/dev/null 2>&1 || true; kill "$xvfb" 2>/dev/null' EXIT
+  trap '"$WINESERVER" -k >/dev/null 2>&1 || true; kill "$XVFB" 2>/dev/null' EXIT
   "$WINE" reg add 'HKCU\Control Panel\Desktop' /v LogPixels /t REG_DWORD /d "$1" /f >/dev/null 2>&1
   "$WINESERVER" -k >/dev/null 2>&1 || true  # the next program reads the resolution anew
   cp "$WORK/demo/TarnDemoSetup.exe" "$DRIVE_C/TarnDemoSetup.exe"

@@ -23,17 +23,9 @@ TARN_NATIVE=$native TARN_WINDOWS=$(dirname "$setup_exe") "$source_root/scripts/d
   >"$WORK/compile.txt" 2>&1 || { cat "$WORK/compile.txt"; exit 1; }
 
 # A virtual display of our own, stopped on the way out with the prefix.
-display=""
-for n in $(seq 141 190); do
-  if [ ! -e "/tmp/.X${n}-lock" ] && [ ! -e "/tmp/.X11-unix/X${n}" ]; then display=":$n"; break; fi
-done
-[ -n "$display" ] || { echo "no free display number"; exit 1; }
-Xvfb "$display" -screen 0 1024x768x24 -nolisten tcp >/dev/null 2>&1 &
-xvfb=$!
-for _ in $(seq 1 100); do [ -e "/tmp/.X11-unix/X${display#:}" ] && break; sleep 0.1; done
-export DISPLAY=$display
+virtual_display 141 190
 fresh_prefix
-trap '"$WINESERVER" -k >/dev/null 2>&1 || true; kill "$xvfb" 2>/dev/null' EXIT
+trap '"$WINESERVER" -k >/dev/null 2>&1 || true; kill "$XVFB" 2>/dev/null' EXIT
 
 cp "$demo/TarnDemoSetup.exe" "$DRIVE_C/TarnDemoSetup.exe"
 # The driver in a folder of its own: the DLLs below are planted for the setup.

@@ -50,17 +50,9 @@ cp "$(dirname "$setup_exe")/finaliser.exe" "$WORK/demo/project/layout/DemoUninst
 check "the package holds its texts as UTF-8" grep -q '^Version: 2' "$WORK/listing.txt"
 
 # A virtual display of our own for the run with the window.
-display=""
-for n in $(seq 191 240); do
-  if [ ! -e "/tmp/.X${n}-lock" ] && [ ! -e "/tmp/.X11-unix/X${n}" ]; then display=":$n"; break; fi
-done
-[ -n "$display" ] || { echo "no free display number"; exit 1; }
-Xvfb "$display" -screen 0 1024x768x24 -nolisten tcp >/dev/null 2>&1 &
-xvfb=$!
-for _ in $(seq 1 100); do [ -e "/tmp/.X11-unix/X${display#:}" ] && break; sleep 0.1; done
-export DISPLAY=$display
+virtual_display 191 240
 fresh_prefix
-trap '"$WINESERVER" -k >/dev/null 2>&1 || true; kill "$xvfb" 2>/dev/null' EXIT
+trap '"$WINESERVER" -k >/dev/null 2>&1 || true; kill "$XVFB" 2>/dev/null' EXIT
 cp "$WORK/UnicodeSetup.exe" "$DRIVE_C/UnicodeSetup.exe"
 mkdir -p "$DRIVE_C/driver"
 cp "$driver" "$DRIVE_C/driver/wizard_driver.exe"

@@ -31,6 +31,8 @@
 #include <string>
 #include <vector>
 
+#include "bitmap_file.h"
+
 namespace {
 constexpr DWORD kLimitMs = 180000;  // any single wait
 // How long a text or a button caption may take to show after the form answers.
@@ -130,34 +132,10 @@ bool Shot(HWND form, const std::wstring& path) {
   Sleep(300);  // the display catches up with the drawing
   RECT r;
   if (!GetWindowRect(form, &r)) return false;
-  const int w = r.right - r.left, h = r.bottom - r.top;
   HDC screen = GetDC(nullptr);
-  HDC memory = CreateCompatibleDC(screen);
-  BITMAPINFO info = {};
-  info.bmiHeader.biSize = sizeof info.bmiHeader;
-  info.bmiHeader.biWidth = w;
-  info.bmiHeader.biHeight = h;
-  info.bmiHeader.biPlanes = 1;
-  info.bmiHeader.biBitCount = 24;
-  void* bits = nullptr;
-  HBITMAP bitmap = CreateDIBSection(screen, &info, DIB_RGB_COLORS, &bits, nullptr, 0);
-  HGDIOBJ old = SelectObject(memory, bitmap);
-  const bool copied = BitBlt(memory, 0, 0, w, h, screen, r.left, r.top, SRCCOPY) != 0;
-  GdiFlush();
-  const DWORD stride = (static_cast<DWORD>(w) * 3 + 3) & ~3u, size = stride * static_cast<DWORD>(h);
-  BITMAPFILEHEADER file = {0x4D42, static_cast<DWORD>(sizeof file + sizeof info.bmiHeader + size), 0, 0,
-                           static_cast<DWORD>(sizeof file + sizeof info.bmiHeader)};
-  bool saved = false;
-  if (FILE* out = _wfopen(path.c_str(), L"wb")) {
-    saved = std::fwrite(&file, sizeof file, 1, out) == 1 && std::fwrite(&info.bmiHeader, sizeof info.bmiHeader, 1, out) == 1 &&
-            std::fwrite(bits, 1, size, out) == size;
-    saved = std::fclose(out) == 0 && saved;
-  }
-  SelectObject(memory, old);
-  DeleteObject(bitmap);
-  DeleteDC(memory);
+  const bool saved = SaveBitmapFile(screen, r.left, r.top, r.right - r.left, r.bottom - r.top, path.c_str());
   ReleaseDC(nullptr, screen);
-  return copied && saved;
+  return saved;
 }
 
 bool RunStep(const TTarget& target, const std::string& step) {

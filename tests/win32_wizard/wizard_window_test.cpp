@@ -14,6 +14,7 @@
 
 #include <gtest/gtest.h>
 
+#include "bitmap_file.h"
 #include "debug_form.h"
 #include "exit_codes.h"
 #include "file_stream.h"
@@ -75,34 +76,10 @@ void Screenshot(HWND form, const std::string& name) {
   RedrawWindow(form, nullptr, nullptr, RDW_INVALIDATE | RDW_ERASE | RDW_ALLCHILDREN | RDW_UPDATENOW);
   RECT r;
   GetWindowRect(form, &r);
-  const int w = r.right - r.left, h = r.bottom - r.top;
-  HDC screen = GetWindowDC(form);
-  HDC memory = CreateCompatibleDC(screen);
-  BITMAPINFO info = {};
-  info.bmiHeader.biSize = sizeof info.bmiHeader;
-  info.bmiHeader.biWidth = w;
-  info.bmiHeader.biHeight = h;
-  info.bmiHeader.biPlanes = 1;
-  info.bmiHeader.biBitCount = 24;
-  void* bits = nullptr;
-  HBITMAP bitmap = CreateDIBSection(screen, &info, DIB_RGB_COLORS, &bits, nullptr, 0);
-  HGDIOBJ old = SelectObject(memory, bitmap);
-  BitBlt(memory, 0, 0, w, h, screen, 0, 0, SRCCOPY);
-  GdiFlush();
-  const DWORD stride = (static_cast<DWORD>(w) * 3 + 3) & ~3u, size = stride * static_cast<DWORD>(h);
-  BITMAPFILEHEADER file = {0x4D42, static_cast<DWORD>(sizeof file + sizeof info.bmiHeader + size), 0, 0,
-                           static_cast<DWORD>(sizeof file + sizeof info.bmiHeader)};
-  const std::string path = std::string(dir) + "\\" + name + ".bmp";
-  if (FILE* out = std::fopen(path.c_str(), "wb")) {
-    std::fwrite(&file, sizeof file, 1, out);
-    std::fwrite(&info.bmiHeader, sizeof info.bmiHeader, 1, out);
-    std::fwrite(bits, 1, size, out);
-    std::fclose(out);
-  }
-  SelectObject(memory, old);
-  DeleteObject(bitmap);
-  DeleteDC(memory);
-  ReleaseDC(form, screen);
+  HDC window = GetWindowDC(form);
+  const std::string path = std::string(dir) + "\\" + name + ".bmp";  // ASCII: the build folder and our names
+  SaveBitmapFile(window, 0, 0, r.right - r.left, r.bottom - r.top, std::wstring(path.begin(), path.end()).c_str());
+  ReleaseDC(form, window);
 }
 
 std::u16string FormatProgressText(std::u16string text, const std::u16string& name, int k, int n) {

@@ -1,5 +1,7 @@
 #include "gauge_window.h"
 
+#include <atomic>
+
 #include "window_data.h"
 #include "window_scale.h"
 
@@ -175,12 +177,27 @@ COLORREF WidgetColourRef(int32_t colour) {
   return static_cast<COLORREF>(colour & 0xFFFFFF);
 }
 
+namespace {
+// Asked of the system once and again after a settings change, not at every
+// paint of every control: 1 on, 0 off, -1 not asked yet.
+std::atomic<int> g_highContrast{-1};
+}  // namespace
+
 bool HighContrast() {
-  HIGHCONTRASTW contrast = {};
-  contrast.cbSize = sizeof contrast;
-  return SystemParametersInfoW(SPI_GETHIGHCONTRAST, sizeof contrast, &contrast, 0) &&
-         (contrast.dwFlags & HCF_HIGHCONTRASTON);
+  int known = g_highContrast.load();
+  if (known < 0) {
+    HIGHCONTRASTW contrast = {};
+    contrast.cbSize = sizeof contrast;
+    known = SystemParametersInfoW(SPI_GETHIGHCONTRAST, sizeof contrast, &contrast, 0) &&
+                    (contrast.dwFlags & HCF_HIGHCONTRASTON)
+                ? 1
+                : 0;
+    g_highContrast.store(known);
+  }
+  return known == 1;
 }
+
+void HighContrastChanged() { g_highContrast.store(-1); }
 
 COLORREF LayoutColour(int32_t colour, TColourRole role, bool highContrast) {
   if (!highContrast) return WidgetColourRef(colour);

@@ -20,5 +20,7 @@ COLORREF WidgetColourRef(int32_t colour);
 // stay readable in the scheme the user chose; pictures keep theirs.
 enum class TColourRole { Background, Text, Fill, SelectedText, SelectedBackground };
 bool HighContrast();
+// The system's settings changed: HighContrast asks again.
+void HighContrastChanged();
 COLORREF LayoutColour(int32_t colour, TColourRole role, bool highContrast);
 inline COLORREF LayoutColour(int32_t colour, TColourRole role) { return LayoutColour(colour, role, HighContrast()); }

@@ -474,6 +474,7 @@ void TWizardForm::AutoSizeLabel(TControlWindow& entry) {
 }
 
 void TWizardForm::RefreshColours() {
+  HighContrastChanged();
   for (TControlWindow& entry : controls_) {
     const TPageControl& control = *entry.Control;
     if (control.Kind == TControlKind::RichEdit)
