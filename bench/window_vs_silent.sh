@@ -59,6 +59,11 @@ export WINEPREFIX=$work/wineprefix WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,msht
 WINE=${WINE64:-/usr/lib/wine/wine64}
 WINESERVER=${WINESERVER:-$(dirname "$WINE")/wineserver}
 scripts/wine-prefix.sh up "$WINEPREFIX" >/dev/null
+# There is no window manager on the virtual display. Wine then waits up to
+# 2 s for one each time a top-level window it hands to the window manager
+# goes away (the verification window, the wizard): a wait real Windows does
+# not have. Windows Wine draws itself have no such wait.
+"$WINE" reg add 'HKCU\Software\Wine\X11 Driver' /v Managed /d N /f >/dev/null 2>&1
 display=""
 for n in $(seq 141 190); do
   if [ ! -e "/tmp/.X${n}-lock" ] && [ ! -e "/tmp/.X11-unix/X${n}" ]; then display=":$n"; break; fi

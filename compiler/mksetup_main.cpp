@@ -42,6 +42,11 @@ const char* const Usage =
     "  -r, --resources DIR   folder holding languages\\ and layout\\\n"
     "                        (default: the folder of mksetup)\n"
     "  -j, --jobs N          compress with N threads (default: every core)\n"
+    "      --volume-size SIZE  split the setup into the setup program and volumes\n"
+    "                        NAME-1.bin, NAME-2.bin, ... of at most SIZE each\n"
+    "                        (700M, 2G; overrides the script's \"volumesize\").\n"
+    "                        Default: one file unless it would pass 4 GiB, then\n"
+    "                        volumes of 2G\n"
     "  -D NAME=VALUE         define ${NAME} (overrides the script's \"define\")\n"
     "      --allow-missing   build even when source files are missing\n"
     "                        (each is a warning instead of an error)\n"
@@ -133,6 +138,12 @@ int main(int rawArgc, char** rawArgv) {
         return 2;
       }
       options.Threads = static_cast<unsigned>(jobs);
+    } else if (a == "--volume-size") {
+      const std::string size = value(i, "--volume-size");
+      if (!ParseVolumeSize(size, options.VolumeSize)) {
+        std::cerr << "mksetup: error: --volume-size " << size << ":" << VolumeSizeHint << "\n";
+        return 2;
+      }
     } else if (a == "--finalize") {
       finalize.push_back(value(i, "--finalize"));
       std::vector<std::string> words;
@@ -211,6 +222,7 @@ int main(int rawArgc, char** rawArgv) {
     if (s.SharedEntries)
       std::cout << "; " << s.SharedEntries << " identical file(s) stored once (" << s.SharedBytes << " bytes saved)";
     std::cout << "\n";
+    for (const std::string& volume : result.Volumes) std::cout << "Volume " << volume << "\n";
   }
   for (const std::string& command : finalize) {
     std::vector<std::string> words;
@@ -220,6 +232,7 @@ int main(int rawArgc, char** rawArgv) {
     const int code = RunFinalizeCommand(words, why);
     if (code != 0) {
       RemoveFile(result.Output);
+      for (const std::string& volume : result.Volumes) RemoveFile(volume);
       std::cerr << "mksetup: error: finalize command failed (" << (code < 0 ? why : "exit code " + std::to_string(code))
                 << "): " << command << "\nmksetup: " << result.Output << " removed\n";
       return 1;

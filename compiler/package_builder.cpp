@@ -7,6 +7,7 @@
 #include <memory>
 #include <unordered_map>
 
+#include "crc32.h"
 #include "entry_packer.h"
 #include "file_stream.h"
 #include "package_file.h"
@@ -127,14 +128,130 @@ void PackItem(const TPackageItem& item, TSlot& slot, TEntryPacker& packer) {
   }
 }
 
+// One chunk of a large file, packed by a worker.
+struct TPiece {
+  std::vector<uint8_t> In;
+  size_t Size = 0;
+  TBytes Stored;
+  TPakChunk Chunk;
+  std::string Error;
+};
+
+void PackPiece(TEntryPacker& packer, TPiece& piece) {
+  try {
+    TPakFile record;
+    packer.Pack(piece.In.data(), piece.Size, record, piece.Stored);
+    piece.Chunk.OriginalSize = static_cast<uint32_t>(piece.Size);
+    // A chunk keeps a zlib stream only when it is smaller than the bytes:
+    // equal sizes mean "stored as it is".
+    if (record.StoredSize == 0 || record.StoredSize >= piece.Size) {
+      piece.Stored.assign(piece.In.begin(), piece.In.begin() + static_cast<ptrdiff_t>(piece.Size));
+      piece.Chunk.StoredSize = static_cast<uint32_t>(piece.Size);
+      piece.Chunk.CRC = CRC32Of(piece.In.data(), piece.Size);
+    } else {
+      piece.Chunk.StoredSize = static_cast<uint32_t>(record.StoredSize);
+      piece.Chunk.CRC = record.CRC;
+    }
+  } catch (const std::exception& e) {
+    piece.Error = e.what();
+  }
+}
+
+// A large file in the large form: read a chunk per thread, pack the batch on
+// every core, write it in order. Memory stays at two chunks per thread
+// whatever the file's size, and the bytes do not depend on the thread count.
+bool WriteChunkedFile(TPak& pak, int index, const std::string& path, unsigned threads, std::string& error) {
+  errno = 0;
+  auto source = TFileStream::Open(path, FileMode::ReadShared);
+  const int64_t size = source ? source->Size() : -1;
+  if (size < 0) {
+    error = "cannot read " + path + ": " + Reason();
+    return false;
+  }
+  if (!pak.BeginChunks(index)) {
+    error = "cannot write the package";
+    return false;
+  }
+  std::vector<TPiece> pieces(std::max(1u, threads));
+  std::vector<std::unique_ptr<TEntryPacker>> packers(pieces.size());
+  for (auto& packer : packers) packer = std::make_unique<TEntryPacker>();
+  for (int64_t left = size; left > 0;) {
+    size_t batch = 0;
+    for (; batch < pieces.size() && left > 0; ++batch) {
+      TPiece& piece = pieces[batch];
+      piece.Size = static_cast<size_t>(std::min<int64_t>(left, PakChunkSize));
+      piece.In.resize(PakChunkSize);
+      piece.Error.clear();
+      if (!source->ReadExact(piece.In.data(), piece.Size)) {
+        error = "cannot read " + path + ": " + (errno ? std::strerror(errno) : "the file became shorter");
+        return false;
+      }
+      left -= static_cast<int64_t>(piece.Size);
+    }
+    std::vector<TThread> workers(batch - 1);
+    for (size_t k = 1; k < batch; ++k) workers[k - 1].Start([&, k] { PackPiece(*packers[k], pieces[k]); });
+    PackPiece(*packers[0], pieces[0]);
+    for (TThread& worker : workers) worker.Join();
+    for (size_t k = 0; k < batch; ++k) {
+      if (!pieces[k].Error.empty()) {
+        error = pieces[k].Error;
+        return false;
+      }
+      errno = 0;
+      if (!pak.AppendChunk(index, pieces[k].Chunk, pieces[k].Stored.data())) {
+        error = "cannot write the package: " + Reason();
+        return false;
+      }
+    }
+  }
+  return true;
+}
+
+// The set id of a large package: a digest of its entry table (two 64-bit
+// FNV-1a hashes of different bases), so that volumes of builds with other
+// content are told apart, and building the same content again gives the
+// same bytes.
+void ChooseSetId(TPak& pak) {
+  uint64_t a = 0xCBF29CE484222325ull, b = 0x84222325CBF29CE4ull;
+  auto mix = [&](const void* data, size_t size) {
+    const auto* p = static_cast<const uint8_t*>(data);
+    for (size_t i = 0; i < size; ++i) {
+      a = (a ^ p[i]) * 0x100000001B3ull;
+      b = (b ^ p[i] ^ 0x5A) * 0x100000001B3ull;
+    }
+  };
+  auto number = [&](uint64_t v) { mix(&v, sizeof v); };
+  number(pak.Header.HostSize);
+  for (const TPakFile& f : pak.Files) {
+    mix(f.Name.data(), f.Name.size());
+    number(f.Group);
+    number(f.CRC);
+    number(f.Offset);
+    number(f.StoredSize);
+    number(f.OriginalSize);
+    for (const TPakChunk& c : f.Chunks) number(c.CRC);
+  }
+  std::memcpy(pak.SetId, &a, 8);
+  std::memcpy(pak.SetId + 8, &b, 8);
+}
+
+// The file of volume k while it is written, and when it is done.
+std::string VolumePath(const std::string& outPath, uint32_t k) {
+  const fs::path out = fs::u8path(outPath);
+  return (out.parent_path() / fs::u8path(out.stem().u8string() + "-" + std::to_string(k) + ".bin")).u8string();
+}
+
 }  // namespace
 
 bool TPackageBuilder::Write(const std::string& host, const std::string& outPath, unsigned threads, std::string& error,
                             TPackStats* stats) const {
   const std::string temp = outPath + ".mksetup-part";
+  Volumes.clear();
+  std::vector<std::string> volumeTemps;
   auto fail = [&](const std::string& message) {
     error = message;
     RemoveFile(temp);
+    for (const std::string& volume : volumeTemps) RemoveFile(volume);
     return false;
   };
   if (!CopyHost(host, temp, error)) return fail(error);
@@ -142,8 +259,43 @@ bool TPackageBuilder::Write(const std::string& host, const std::string& outPath,
 
   TPak pak(temp, /*append=*/true);
   if (!pak.IsOpen()) return fail("cannot open " + temp);
-  if (Items.size() > 0xFFFF) return fail("a package holds at most 65535 entries");
   pak.TextForm = TextForm;
+
+  // The small form whenever it holds the package (byte for byte what every
+  // earlier compiler wrote); the large form for a file of LargeEntrySize
+  // bytes or more (compressed and checked in chunks), more entries than the
+  // small form counts, or volumes. Whether volumes are needed is judged by
+  // the files' sizes before compression.
+  uint64_t estimate = pak.Header.HostSize;
+  bool largeFile = false;
+  for (const TPackageItem& item : Items) {
+    int64_t size = static_cast<int64_t>(item.Data.size());
+    if (!item.InMemory) {
+      auto file = TFileStream::Open(item.Source, FileMode::ReadShared);
+      size = file ? file->Size() : -1;
+      if (size < 0) continue;  // reported when the file is packed
+    }
+    largeFile = largeFile || size >= static_cast<int64_t>(LargeEntrySize);
+    estimate += static_cast<uint64_t>(size) + 64 + item.Name.size();
+  }
+  // Windows starts no program file of 4 GiB or more; leave room for the
+  // table and a signature.
+  const uint64_t oneFile = SmallFormMaxPosition - (uint64_t(64) << 20);
+  uint64_t volumeSize = VolumeSize;
+  if (volumeSize == 0 && estimate > oneFile) volumeSize = DefaultVolumeSize;
+  const bool volumes = volumeSize != 0 && estimate > std::min(volumeSize, oneFile);
+  const bool large = volumes || largeFile || Items.size() > SmallFormMaxEntries;
+  if (large) {
+    const uint8_t unknown[16] = {};  // chosen from the table at the end
+    pak.UseLargeForm(fs::u8path(outPath).stem().u8string(), unknown);
+  }
+  if (volumes) {
+    if (volumeSize <= PakVolumeHeaderSize + 1024) return fail("volumes must be larger than 1 KiB");
+    pak.WriteToVolumes(volumeSize, [&](uint32_t k) -> std::unique_ptr<TStream> {
+      volumeTemps.push_back(VolumePath(outPath, k) + ".mksetup-part");
+      return TFileStream::Open(volumeTemps.back(), FileMode::Create);
+    });
+  }
   for (const TPackageItem& item : Items) pak.AddEntry(item.Name, item.InMemory ? std::string() : item.Source, item.Group);
 
   if (threads == 0) threads = ProcessorCount();
@@ -216,6 +368,8 @@ bool TPackageBuilder::Write(const std::string& host, const std::string& outPath,
     try {
       if (!slot.Error.empty()) {
         problem = slot.Error;
+      } else if (slot.Large && pak.Large()) {
+        WriteChunkedFile(pak, index, Items[i].Source, threads, problem);
       } else if (slot.Large) {
         errno = 0;
         if (!pak.WriteEntryFromSource(index)) problem = "cannot write " + temp + ": " + Reason();
@@ -258,6 +412,7 @@ bool TPackageBuilder::Write(const std::string& host, const std::string& outPath,
   }
 
   try {
+    if (pak.Large()) ChooseSetId(pak);
     if (!pak.WriteDirectory()) {
       pak.Close();
       return fail("cannot write " + temp);
@@ -266,15 +421,37 @@ bool TPackageBuilder::Write(const std::string& host, const std::string& outPath,
     pak.Close();
     return fail(e.what());
   }
-  const int64_t size = pak.FileSize();
+  uint64_t size = static_cast<uint64_t>(std::max<int64_t>(pak.FileSize(), 0));
+  for (uint64_t payload : pak.VolumeSizes) size += payload + PakVolumeHeaderSize;
+  const bool largeForm = pak.Large();
+  const uint32_t volumeCount = static_cast<uint32_t>(pak.VolumeSizes.size());
   pak.Close();
 
+  // The volumes take their names first and the setup program last: a setup
+  // program under its name always has its volumes beside it.
   std::error_code ec;
+  for (uint32_t k = 1; k <= volumeCount; ++k) {
+    const std::string volume = VolumePath(outPath, k);
+    fs::rename(fs::u8path(volumeTemps[k - 1]), fs::u8path(volume), ec);
+    if (ec) return fail("cannot rename " + volumeTemps[k - 1] + " to " + volume + ": " + ec.message());
+    Volumes.push_back(volume);
+  }
+  // Volumes of an earlier build that had more of them would only mislead.
+  for (uint32_t k = volumeCount + 1;; ++k) {
+    const std::string stale = VolumePath(outPath, k);
+    auto file = TFileStream::Open(stale, FileMode::ReadShared);
+    char magic[4] = {};
+    if (!file || !file->ReadExact(magic, 4) || std::memcmp(magic, PakVolumeMagic, 4) != 0) break;
+    file.reset();
+    RemoveFile(stale);
+  }
   fs::rename(fs::u8path(temp), fs::u8path(outPath), ec);
   if (ec) return fail("cannot rename " + temp + " to " + outPath + ": " + ec.message());
   if (stats) {
     stats->InputBytes = input;
-    stats->OutputBytes = size < 0 ? 0 : static_cast<uint64_t>(size);
+    stats->OutputBytes = size;
+    stats->LargeForm = largeForm;
+    stats->VolumeCount = volumeCount;
     stats->Threads = threads;
     stats->SharedEntries = storedOnce.SharedEntries;
     stats->SharedBytes = storedOnce.SharedBytes;

@@ -23,7 +23,9 @@ struct TPackageItem {
 
 struct TPackStats {
   uint64_t InputBytes = 0;   // unpacked bytes of all entries
-  uint64_t OutputBytes = 0;  // size of the written file
+  uint64_t OutputBytes = 0;  // size of the written file and its volumes
+  bool LargeForm = false;    // the package needed the large form
+  uint32_t VolumeCount = 0;
   unsigned Threads = 0;
   // Entries whose stored bytes were already in the package (identical
   // content is stored once) and the bytes that saved.
@@ -41,6 +43,13 @@ class TPackageBuilder {
   // compiler gives it the page set's icon there). Returning false with an
   // error fails the write.
   std::function<bool(const std::string& path, std::string& error)> PrepareHost;
+  // The largest file of a setup split into volumes (the setup program's
+  // "NAME-1.bin", "NAME-2.bin", ... beside it): 0 chooses, which means one
+  // file unless the setup program would pass 4 GiB, then volumes of
+  // DefaultVolumeSize. A package that fits in one file of this size is not
+  // split.
+  uint64_t VolumeSize = 0;
+  static constexpr uint64_t DefaultVolumeSize = uint64_t(2) << 30;
 
   void AddData(const std::string& name, uint16_t group, TBytes data);
   void AddFile(const std::string& name, uint16_t group, const std::string& source);
@@ -52,4 +61,6 @@ class TPackageBuilder {
   // failed. threads 0 uses every core.
   bool Write(const std::string& host, const std::string& outPath, unsigned threads, std::string& error,
              TPackStats* stats = nullptr) const;
+  // The volume files Write made (empty: the setup is one file).
+  mutable std::vector<std::string> Volumes;
 };

@@ -359,9 +359,26 @@ bool SplitSourceWords(const std::string& line, std::vector<std::string>& words, 
 }
 
 bool IsSetupSettingKeyword(const std::string& keyword) {
-  for (const char* k : {"version", "publisher", "displayicon", "website"})
+  for (const char* k : {"version", "publisher", "displayicon", "website", "volumesize"})
     if (AsciiSameText(keyword, k)) return true;
   return false;
+}
+
+bool ParseVolumeSize(const std::string& text, uint64_t& bytes) {
+  size_t i = 0;
+  uint64_t n = 0;
+  while (i < text.size() && text[i] >= '0' && text[i] <= '9') {
+    if (n > UINT64_MAX / 10 - 9) return false;
+    n = n * 10 + static_cast<uint64_t>(text[i++] - '0');
+  }
+  if (i == 0) return false;
+  std::string unit = AsciiLowerCase(text.substr(i));
+  if (!unit.empty() && unit.back() == 'b' && unit != "b") unit.pop_back();  // "700MB", "2GB"
+  if (unit.size() == 2 && unit.back() == 'i') unit.pop_back();               // "700MiB"
+  const int shift = unit.empty() || unit == "b" ? 0 : unit == "k" ? 10 : unit == "m" ? 20 : unit == "g" ? 30 : -1;
+  if (shift < 0 || n > (UINT64_MAX >> shift)) return false;
+  bytes = n << shift;
+  return bytes >= MinVolumeSize;
 }
 
 bool IsDefineName(const std::string& name) {

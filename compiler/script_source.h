@@ -16,9 +16,9 @@
 #include "diagnostics.h"
 
 // A line that only sets a field of the setup information ("version",
-// "publisher", "displayicon", "website"): it makes no compiled line, so a
-// script without these lines compiles to the same bytes as before they
-// existed.
+// "publisher", "displayicon", "website") or how the setup is written
+// ("volumesize"): it makes no compiled line, so a script without these
+// lines compiles to the same bytes as before they existed.
 struct TSetupSetting {
   std::string Keyword;  // lower case
   std::string Value;    // code page text
@@ -35,6 +35,13 @@ struct TParsedScript {
 
 // The keywords of setup-information settings with what each sets.
 bool IsSetupSettingKeyword(const std::string& keyword);
+
+// The largest file of a setup split into volumes, as a script's
+// "volumesize" or mksetup's --volume-size gives it: a number of bytes, or
+// with K, M or G (1024-based; "700M", "2G", "700MB" and "700MiB" alike). At
+// least MinVolumeSize; false for anything else.
+inline constexpr uint64_t MinVolumeSize = 4096;
+bool ParseVolumeSize(const std::string& text, uint64_t& bytes);
 
 // Names usable as ${NAME}, with their values as code page text.
 using TDefines = std::map<std::string, std::string>;

@@ -195,7 +195,13 @@ TCompileResult CompileSetup(const TCompileOptions& options, TDiagnostics& diagno
     diagnostics.Error(at.File, at.Line, e.Message);
   }
   // Settings of the uninstall entry; the last line of each wins.
+  uint64_t volumeSize = 0;
   for (const TSetupSetting& s : parsed.Settings) {
+    if (s.Keyword == "volumesize") {
+      if (!ParseVolumeSize(s.Value, volumeSize))
+        diagnostics.Error(s.File, s.Line, "Invalid volume size - " + s.Value + VolumeSizeHint);
+      continue;
+    }
     TSetupInfo& i = compiler.SetupInfo.Info;
     std::string& field = s.Keyword == "version"     ? i.DisplayVersion
                          : s.Keyword == "publisher" ? i.Publisher
@@ -378,6 +384,7 @@ TCompileResult CompileSetup(const TCompileOptions& options, TDiagnostics& diagno
   if (diagnostics.Count(TSeverity::Error) > 0) return result;
 
   TPackageBuilder builder;
+  builder.VolumeSize = options.VolumeSize != 0 ? options.VolumeSize : volumeSize;
   // The package's texts are Windows-1252, as every package of old, unless a
   // name or text is outside the code page: then all of them are UTF-8.
   std::vector<std::string> texts = compiler.SetupInfo.Info.Texts();
@@ -428,5 +435,6 @@ TCompileResult CompileSetup(const TCompileOptions& options, TDiagnostics& diagno
   }
   result.Ok = true;
   result.Output = outPath;
+  result.Volumes = builder.Volumes;
   return result;
 }

@@ -5,6 +5,7 @@
 
 #include <functional>
 #include <string>
+#include <vector>
 
 #include "diagnostics.h"
 #include "package_builder.h"
@@ -17,6 +18,9 @@ struct TCompileOptions {
   bool PackageOnly = false;    // write the package alone, no stub
   std::string ResourceFolder;  // holds languages\ and layout\; empty: the compiler's folder
   unsigned Threads = 0;        // 0: every core
+  // --volume-size: the largest file of a setup split into volumes; 0 takes
+  // the script's "volumesize", or chooses.
+  uint64_t VolumeSize = 0;
   bool WarningsAsErrors = false;
   // Missing source files are warnings instead of errors (the setup is built
   // without them).
@@ -28,9 +32,13 @@ struct TCompileOptions {
   std::function<void(const std::string&)> Verbose;
 };
 
+// What an invalid volume size is told.
+inline constexpr const char* VolumeSizeHint = " (a size such as 700M or 2G, at least 4K)";
+
 struct TCompileResult {
   bool Ok = false;
   std::string Output;  // file written
+  std::vector<std::string> Volumes;  // its volumes, when it was split
   TPackStats Stats;
   size_t Entries = 0;  // package entries written
 };

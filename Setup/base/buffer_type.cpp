@@ -98,6 +98,11 @@ void PutU32(TBytes& out, uint32_t v) {
   StoreU32(b, v);
   out.insert(out.end(), b, b + 4);
 }
+void PutU64(TBytes& out, uint64_t v) {
+  PutU32(out, static_cast<uint32_t>(v));
+  PutU32(out, static_cast<uint32_t>(v >> 32));
+}
+
 void PutBytes(TBytes& out, const void* data, size_t size) {
   const uint8_t* p = static_cast<const uint8_t*>(data);
   out.insert(out.end(), p, p + size);

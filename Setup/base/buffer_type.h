@@ -62,6 +62,7 @@ class TBufferManager {
 void PutU8(TBytes& out, uint8_t v);
 void PutU16(TBytes& out, uint16_t v);
 void PutU32(TBytes& out, uint32_t v);
+void PutU64(TBytes& out, uint64_t v);
 void PutBytes(TBytes& out, const void* data, size_t size);
 // Appends a stored string; raises EFormatLimit above 65,535 bytes.
 void PutStoredString(TBytes& out, std::string_view text);
@@ -78,6 +79,7 @@ inline uint32_t LoadU32(const uint8_t* p) {
   return static_cast<uint32_t>(p[0]) | (static_cast<uint32_t>(p[1]) << 8) |
          (static_cast<uint32_t>(p[2]) << 16) | (static_cast<uint32_t>(p[3]) << 24);
 }
+inline uint64_t LoadU64(const uint8_t* p) { return LoadU32(p) | (static_cast<uint64_t>(LoadU32(p + 4)) << 32); }
 inline void StoreU16(uint8_t* p, uint16_t v) { p[0] = uint8_t(v); p[1] = uint8_t(v >> 8); }
 inline void StoreU32(uint8_t* p, uint32_t v) {
   p[0] = uint8_t(v); p[1] = uint8_t(v >> 8); p[2] = uint8_t(v >> 16); p[3] = uint8_t(v >> 24);

@@ -27,7 +27,7 @@ std::u16string ExtractingText(TSetupProcess& process, const std::string& name) {
 
 void ExtractEntry(TSetupProcess& process, TPak& package, const std::string& target, int index) {
   const TPakFile& entry = package.Files[static_cast<size_t>(index)];
-  if (entry.OriginalSize >= LargeEntrySize) {
+  if (entry.OriginalSize >= LargeEntrySize || entry.Chunked()) {
     CopyLargeEntryToFile(process, target, entry.Name, entry.OriginalSize, index);
     return;
   }
@@ -88,7 +88,7 @@ void ExtractGroup(TSetupProcess& process, const std::string& folder, uint16_t gr
 }
 
 void CopyLargeEntryToFile(TSetupProcess& process, const std::string& target, const std::string& displayName,
-                          uint32_t size, int index, uint32_t chunkSize) {
+                          uint64_t size, int index, uint32_t chunkSize) {
   TSystem& system = process.System;
   TPak& package = *process.Package;
   if (index < 0 || static_cast<size_t>(index) >= package.Files.size() || chunkSize == 0)
@@ -104,23 +104,42 @@ void CopyLargeEntryToFile(TSetupProcess& process, const std::string& target, con
     system.DeleteFile(temporary);
     Fail(doing, target, reason);
   };
-  TStream* source = package.Stream();
-  if (!source || !source->Seek(package.Files[static_cast<size_t>(index)].Offset))
-    abandon("Could not read the file", "the setup package cannot be read at the entry's position");
-
   const std::u16string progress = ExtractingText(process, displayName) + u" - ";
-  const std::u16string total = u" / " + Utf8ToUtf16(SizeText(size));
-  std::vector<uint8_t> buffer(std::min(chunkSize, size));
-  uint32_t remaining = size;
-  for (;;) {
-    const uint32_t chunk = std::min(chunkSize, remaining);
-    SetStatusText(process, progress + Utf8ToUtf16(SizeText(int64_t{size} - remaining)) + total);
-    const size_t got = chunk == 0 ? 0 : source->Read(buffer.data(), chunk);
-    if (got != chunk) abandon("Could not read the file", "the setup package ends before the file's last byte");
-    if (chunk != 0 && !file->WriteExact(buffer.data(), chunk))
-      abandon("Could not write the file", system.LastErrorText());
-    if (chunk == remaining) break;
-    remaining -= chunk;
+  const std::u16string total = u" / " + Utf8ToUtf16(SizeText(static_cast<int64_t>(size)));
+  const TPakFile& entry = package.Files[static_cast<size_t>(index)];
+  if (entry.Chunked()) {
+    // Each chunk is checked and inflated by the package, then written.
+    uint64_t done = 0;
+    std::string problem, writeFailure;
+    const bool streamed = package.StreamEntry(index, [&](const uint8_t* data, size_t n) {
+      SetStatusText(process, progress + Utf8ToUtf16(SizeText(static_cast<int64_t>(done))) + total);
+      if (!file->WriteExact(data, n)) {
+        writeFailure = system.LastErrorText();
+        return false;
+      }
+      done += n;
+      return true;
+    }, problem);
+    if (!streamed) {
+      if (problem.empty()) abandon("Could not write the file", writeFailure);
+      abandon("Could not read the file", problem);
+    }
+    if (done != size) abandon("Could not read the file", "the setup package ends before the file's last byte");
+  } else {
+    uint64_t position = entry.Offset;
+    std::vector<uint8_t> buffer(static_cast<size_t>(std::min<uint64_t>(chunkSize, size)));
+    uint64_t remaining = size;
+    for (;;) {
+      const uint32_t chunk = static_cast<uint32_t>(std::min<uint64_t>(chunkSize, remaining));
+      SetStatusText(process, progress + Utf8ToUtf16(SizeText(static_cast<int64_t>(size - remaining))) + total);
+      if (chunk != 0 && !package.ReadAt(position, buffer.data(), chunk))
+        abandon("Could not read the file", "the setup package ends before the file's last byte");
+      if (chunk != 0 && !file->WriteExact(buffer.data(), chunk))
+        abandon("Could not write the file", system.LastErrorText());
+      position += chunk;
+      if (chunk == remaining) break;
+      remaining -= chunk;
+    }
   }
   if (!file->Flush()) abandon("Could not write the file", system.LastErrorText());
   file.reset();

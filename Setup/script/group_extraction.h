@@ -28,11 +28,12 @@ inline constexpr uint32_t LargeEntryChunkSize = 26214400;  // 25 MiB
 void ExtractGroup(TSetupProcess& process, const std::string& folder, uint16_t group);
 
 // Copies the stored bytes of the entry at index (OriginalSize size) to
-// target in chunks of at most chunkSize bytes; displayName appears in the
+// target in chunks of at most chunkSize bytes (a chunked entry: chunk by
+// chunk, each checked and inflated); displayName appears in the
 // progress text with the bytes copied so far. A package that ends early is
 // an ESetupFileError; nothing beyond what was read is written.
 void CopyLargeEntryToFile(TSetupProcess& process, const std::string& target, const std::string& displayName,
-                          uint32_t size, int index, uint32_t chunkSize = LargeEntryChunkSize);
+                          uint64_t size, int index, uint32_t chunkSize = LargeEntryChunkSize);
 
 // True when a package entry name stays inside the folder it is extracted to
 // and names a file there that Windows takes as written: no part that is a

@@ -96,6 +96,43 @@ void ReadFolders(TSetupProcess& process) {
   }
 }
 
+// The volumes of a large package lie beside the package's file. Each is
+// opened and checked before anything else is read; one that is missing,
+// incomplete or of another build is named in a Retry/Cancel box, and Cancel
+// (the answer when boxes are suppressed) ends the setup.
+void OpenVolumes(TSetupProcess& process, const std::string& file) {
+  TPak& package = *process.Package;
+  const std::string folder = FolderPart(file);
+  for (uint32_t k = 1; k <= package.VolumeSizes.size(); ++k) {
+    const std::string name = package.VolumeFileName(k);
+    const std::string path = JoinSystemPath(folder, name);
+    for (;;) {
+      const std::string problem = package.AttachVolume(k, process.System.OpenFile(path, FileMode::ReadShared));
+      if (problem.empty()) {
+        Log(process, "Volume " + std::to_string(k) + " of " + std::to_string(package.VolumeSizes.size()) + ": " +
+                         path);
+        break;
+      }
+      Log(process, "The setup volume " + path + " " + problem);
+      const std::u16string text = Utf8ToUtf16("The setup volume " + name + " " + problem +
+                                              ".\r\rIt belongs beside the setup program, in " + folder +
+                                              ". Press Retry when it is there, or Cancel to stop the setup.");
+      if (process.System.MessageBox(text, u"Setup", MessageButtons::RetryCancel, MessageIcon::Warning) !=
+          MessageAnswer::Retry) {
+        process.System.ExitProcess(ExitCancelled);
+        std::abort();  // ExitProcess never returns
+      }
+    }
+  }
+}
+
+// The volume a position of the package lies in, as the log and the
+// verification window name it ("" for the setup file itself).
+std::string VolumeLabel(TPak& package, uint64_t position) {
+  const uint32_t k = package.VolumeAt(position);
+  return k == 0 ? std::string() : package.VolumeFileName(k);
+}
+
 }  // namespace
 
 void PrepareSetupProcess(TSetupProcess& process) {
@@ -134,6 +171,7 @@ void OpenPackage(TSetupProcess& process) {
     process.Package = std::make_unique<TPak>(std::make_unique<TMemoryStream>(), true);
   }
   if (!process.Package->Header.HasMagic()) Fail(process, kInvalidHeader, "Error", ExitCannotStart);
+  OpenVolumes(process, file);
 }
 
 void VerifyPackage(TSetupProcess& process, TVerifyView* view) {
@@ -144,16 +182,45 @@ void VerifyPackage(TSetupProcess& process, TVerifyView* view) {
     view->SetBar(0, static_cast<int32_t>(count));
   }
   TRepaintLimiter frames;
+  std::string volume;
   for (size_t i = 0; i < count; ++i) {
     const TPakFile& entry = package.Files[i];
-    if (entry.OriginalSize > 0 && !package.VerifyEntry(static_cast<int>(i))) {
+    if (!package.VolumeSizes.empty() && entry.StoredBytes() > 0) {
+      const std::string now = VolumeLabel(package, entry.Offset);
+      if (now != volume && !now.empty()) Log(process, "Reading " + now);
+      if (!now.empty()) volume = now;
+    }
+    bool sound = true;
+    std::string problem;
+    if (entry.Chunked()) {
+      // A large entry takes a while: the window keeps answering between
+      // its chunks, and a move to the next volume is logged.
+      uint64_t position = entry.Offset;
+      size_t chunk = 0;
+      sound = package.StreamEntry(static_cast<int>(i), [&](const uint8_t*, size_t) {
+        position += entry.Chunks[chunk++].StoredSize;
+        if (chunk < entry.Chunks.size() && !package.VolumeSizes.empty()) {
+          const std::string now = VolumeLabel(package, position);
+          if (now != volume && !now.empty()) {
+            Log(process, "Reading " + now);
+            volume = now;
+          }
+        }
+        if (view && frames.Due(process.System.TickCount())) view->PumpMessages();
+        return true;
+      }, problem);
+    } else if (entry.OriginalSize > 0) {
+      sound = package.VerifyEntry(static_cast<int>(i));
+    }
+    if (!sound) {
+      if (!problem.empty()) Log(process, problem);
       Fail(process,
            std::string(kVerificationFailed) + "\rID: " + std::to_string(i) + " Filename: " + entry.Name,
            "Verification Error", ExitCannotStart);
     }
     // The count at a steady rate, and always the last one.
     if (view && (i + 1 == count || frames.Due(process.System.TickCount()))) {
-      view->SetStatus(VerifyStatus(i + 1, count));
+      view->SetStatus(VerifyStatus(i + 1, count) + (volume.empty() ? u"" : u" (" + Utf8ToUtf16(volume) + u")"));
       view->SetBar(static_cast<int32_t>(i + 1), static_cast<int32_t>(count));
       view->PumpMessages();
     }

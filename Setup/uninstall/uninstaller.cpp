@@ -54,7 +54,9 @@ bool ProgramBytes(TPak& own, const std::string& programPath, int64_t& programByt
   if (size <= 0) return Stop(failure, "the setup program " + programPath + " cannot be read");
   programBytes = size;
   if (!own.Header.HasMagic()) return true;
-  programBytes = own.Files.empty() ? own.Header.HostSize : own.Files.front().Offset;
+  // A large package says where its host ends; in a small one the first
+  // entry follows the program.
+  programBytes = static_cast<int64_t>(own.Large() || own.Files.empty() ? own.Header.HostSize : own.Files.front().Offset);
   if (programBytes <= 0 || programBytes > size)
     return Stop(failure, "the package of the setup program " + programPath + " is damaged");
   return true;

@@ -39,6 +39,7 @@ if(TARN_BUILD_TESTS)
       tests/core/raise_test.cpp
       tests/core/cipher_test.cpp
       tests/core/package_file_test.cpp
+      tests/core/large_package_test.cpp
       tests/core/stream_inflater_test.cpp
       tests/core/setup_info_test.cpp
       tests/core/install_log_test.cpp

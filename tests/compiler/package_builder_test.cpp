@@ -156,3 +156,129 @@ TEST(PackageBuilder, IdenticalContentIsStoredOnce) {
                           int64_t(std::string("level3\\sound.wav").size() + 20) + 2 * (6 + 20);
   EXPECT_EQ(int64_t(Read(dir.File("shared")).size()), int64_t(Read(dir.File("separate")).size()) + records);
 }
+
+namespace {
+// Content shaped like a game's: runs of repeated records with some noise.
+std::string GameLike(size_t size, unsigned seed) {
+  std::mt19937 random(seed);
+  std::string data;
+  data.reserve(size);
+  while (data.size() < size) {
+    const std::string record = "vertex " + std::to_string(random() % 1000) + " uv " + std::to_string(random() % 97);
+    for (int k = 0; k < 8 && data.size() < size; ++k) data += record.substr(0, size - data.size());
+    data.push_back(static_cast<char>(random()));
+  }
+  data.resize(size);
+  return data;
+}
+
+std::string Content(TPak& pak, int index) {
+  std::string out, problem;
+  EXPECT_TRUE(pak.StreamEntry(index, [&out](const uint8_t* d, size_t n) {
+    out.append(reinterpret_cast<const char*>(d), n);
+    return true;
+  }, problem)) << problem;
+  return out;
+}
+
+void AttachVolumes(TPak& pak, const std::string& folder) {
+  for (uint32_t k = 1; k <= pak.VolumeSizes.size(); ++k)
+    EXPECT_EQ(pak.AttachVolume(k, TFileStream::Open(folder + "/" + pak.VolumeFileName(k), FileMode::ReadShared)), "")
+        << k;
+}
+}  // namespace
+
+// Volumes of a few KiB: every entry reads back across them, the bytes do not
+// depend on the thread count, and a later build with fewer volumes leaves
+// none of the earlier ones behind.
+TEST(PackageBuilder, VolumesSpanEntriesAndDoNotDependOnThreads) {
+  TempDir dir;
+  std::vector<std::string> contents;
+  TPackageBuilder builder;
+  builder.AddData("SetupInfo", 0, TBytes(45, 7));
+  for (int i = 0; i < 6; ++i) {
+    contents.push_back(GameLike(i % 2 ? 3000 + 2500 * i : 900, static_cast<unsigned>(i)));
+    const std::string path = dir.File("f" + std::to_string(i));
+    WriteWholeFile(path, contents.back().data(), contents.back().size());
+    builder.AddFile("data\\f" + std::to_string(i), 1, path);
+  }
+  std::mt19937 random(3);
+  std::string noise(20000, '\0');
+  for (char& c : noise) c = static_cast<char>(random());
+  WriteWholeFile(dir.File("noise"), noise.data(), noise.size());
+  builder.AddFile("noise.bin", 1, dir.File("noise"));
+  builder.VolumeSize = 8192;
+  std::vector<std::string> reference;
+  for (unsigned threads : {1u, 2u}) {
+    std::filesystem::create_directories(dir.File("t" + std::to_string(threads)));
+    const std::string out = dir.File("t" + std::to_string(threads) + "/Game.exe");
+    std::string error;
+    ASSERT_TRUE(builder.Write("", out, threads, error)) << error;
+    std::vector<std::string> files = {Read(out)};
+    for (const std::string& volume : builder.Volumes) files.push_back(Read(volume));
+    EXPECT_GE(builder.Volumes.size(), 3u);
+    for (size_t k = 1; k < files.size(); ++k) EXPECT_LE(files[k].size(), 8192u);
+    if (reference.empty()) reference = files;
+    EXPECT_EQ(files, reference) << threads << " threads";
+  }
+  TPak pak(dir.File("t1/Game.exe"));
+  ASSERT_TRUE(pak.Large());
+  EXPECT_EQ(pak.VolumeFileName(1), "Game-1.bin");
+  AttachVolumes(pak, dir.File("t1"));
+  EXPECT_EQ(Content(pak, 7), noise);
+  for (int i = 0; i < 6; ++i) EXPECT_EQ(Content(pak, i + 1), contents[static_cast<size_t>(i)]) << i;
+  EXPECT_GT(pak.VolumeAt(pak.Files[7].Offset + pak.Files[7].StoredBytes() - 1), pak.VolumeAt(pak.Files[7].Offset) + 1);
+
+  // Built again in one file: the earlier volumes go.
+  builder.VolumeSize = 1 << 20;
+  std::string error;
+  ASSERT_TRUE(builder.Write("", dir.File("t1/Game.exe"), 2, error)) << error;
+  EXPECT_TRUE(builder.Volumes.empty());
+  EXPECT_FALSE(std::filesystem::exists(dir.File("t1/Game-1.bin")));
+  EXPECT_FALSE(std::filesystem::exists(dir.File("t1/Game-4.bin")));
+  TPak single(dir.File("t1/Game.exe"));
+  EXPECT_EQ(single.Header.Version, PakVersionCodePage);  // small again: nothing needs the large form
+}
+
+// A file of LargeEntrySize bytes or more: the large form, compressed in
+// chunks on every core (the same bytes for any thread count), and a flipped
+// byte in its third chunk refused with the chunk named.
+TEST(PackageBuilder, LargeFilesAreChunkedCompressedAndChecked) {
+  TempDir dir;
+  const std::string content = GameLike(LargeEntrySize + (1 << 20) + 5, 11);
+  WriteWholeFile(dir.File("level.pak"), content.data(), content.size());
+  TPackageBuilder builder;
+  builder.AddData("SetupInfo", 0, TBytes(45, 7));
+  builder.AddFile("level.pak", 1, dir.File("level.pak"));
+  std::string first;
+  for (unsigned threads : {1u, 2u}) {
+    std::string error;
+    TPackStats stats;
+    ASSERT_TRUE(builder.Write("", dir.File("out"), threads, error, &stats)) << error;
+    EXPECT_TRUE(stats.LargeForm);
+    EXPECT_EQ(stats.VolumeCount, 0u);
+    const std::string bytes = Read(dir.File("out"));
+    if (first.empty()) first = bytes;
+    EXPECT_TRUE(bytes == first) << threads << " threads";
+  }
+  EXPECT_LT(first.size(), content.size() / 2);
+  uint64_t third = 0;
+  {
+    TPak pak(dir.File("out"));
+    ASSERT_TRUE(pak.Large());
+    const TPakFile& f = pak.Files[1];
+    ASSERT_EQ(f.Chunks.size(), (content.size() + PakChunkSize - 1) / PakChunkSize);
+    EXPECT_EQ(f.OriginalSize, content.size());
+    EXPECT_TRUE(pak.VerifyEntry(1));
+    EXPECT_TRUE(Content(pak, 1) == content);
+    third = f.Offset + f.Chunks[0].StoredSize + f.Chunks[1].StoredSize + 100;
+  }
+  std::string damaged = first;
+  damaged[third] = static_cast<char>(damaged[third] ^ 0x10);
+  WriteWholeFile(dir.File("out"), damaged.data(), damaged.size());
+  TPak pak(dir.File("out"));
+  std::string problem;
+  EXPECT_FALSE(pak.VerifyEntry(1, &problem));
+  EXPECT_NE(problem.find("level.pak"), std::string::npos) << problem;
+  EXPECT_NE(problem.find("(chunk 3 of 18)"), std::string::npos) << problem;
+}

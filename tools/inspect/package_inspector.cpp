@@ -1,9 +1,11 @@
 #include "package_inspector.h"
 
 #include <cstdio>
+#include <filesystem>
 #include <map>
 #include <utility>
 
+#include "file_stream.h"
 #include "package_file.h"
 #include "registry_roots.h"
 #include "setup_info.h"
@@ -21,15 +23,16 @@ std::string Hex32(uint32_t v) {
 std::string EntryStatus(TPak& pak, int index, bool& failed) {
   const TPakFile& f = pak.Files[index];
   if (f.OriginalSize == 0) return "empty (not checked)";
-  if (f.OriginalSize >= LargeEntrySize) return "large (stored raw, not checked)";
+  if (f.OriginalSize >= LargeEntrySize && !f.Chunked()) return "large (stored raw, not checked)";
+  std::string problem;
   try {
-    if (pak.VerifyEntry(index)) return "ok";
+    if (pak.VerifyEntry(index, &problem)) return "ok";
   } catch (const std::exception& e) {
     failed = true;
     return std::string("FAILED (") + e.what() + ")";
   }
   failed = true;
-  return "FAILED";
+  return problem.empty() ? "FAILED" : "FAILED (" + problem + ")";
 }
 
 // Names and texts in a package are Windows-1252; terminals and files read
@@ -93,17 +96,42 @@ int InspectPackage(const std::string& path, std::ostream& out, const InspectOpti
   out << "File Count: " << h.FileCount << "\n";
   out << "Host Size: " << h.HostSize << "\n";
   out << "Table Offset: " << h.TableOffset << "\n";
-  out << "\nFiles:\n";
   bool failed = false;
+  if (pak.Large()) {
+    // The large form's set: each volume is looked for beside the file and
+    // checked as the setup program checks it.
+    std::string id;
+    for (uint8_t b : pak.SetId) id += Hex32(b).substr(6);
+    out << "Form: large (64-bit positions, chunked large entries)\n";
+    out << "Set ID: " << id << "\n";
+    out << "Volumes: " << pak.VolumeSizes.size() << "\n";
+    const std::filesystem::path folder = std::filesystem::u8path(path).parent_path();
+    for (uint32_t k = 1; k <= pak.VolumeSizes.size(); ++k) {
+      const std::string name = pak.VolumeFileName(k);
+      const std::string file = (folder / std::filesystem::u8path(name)).u8string();
+      const std::string problem = pak.AttachVolume(k, TFileStream::Open(file, FileMode::ReadShared));
+      out << "Volume " << k << ": " << name << "  payload: " << pak.VolumeSizes[k - 1] << "  "
+          << (problem.empty() ? std::string("ok") : "FAILED (" + name + " " + problem + ")") << "\n";
+      if (!problem.empty()) failed = true;
+    }
+  }
+  out << "\nFiles:\n";
   // Entries may share stored bytes (identical content stored once): each
   // later one names the first entry stored at its offset.
-  std::map<uint32_t, size_t> firstAt;
+  std::map<uint64_t, size_t> firstAt;
   for (size_t i = 0; i < pak.Files.size(); ++i) {
     const TPakFile& f = pak.Files[i];
     std::string status = EntryStatus(pak, int(i), failed);
     out << "\"" << U(f.Name) << "\" Group: " << f.Group << "  stored: " << f.StoredSize
-        << "  original: " << f.OriginalSize << "  offset: " << f.Offset << "  crc: " << Hex32(f.CRC) << "  "
-        << status;
+        << "  original: " << f.OriginalSize << "  offset: " << f.Offset << "  crc: " << Hex32(f.CRC) << "  ";
+    if (f.Chunked()) out << "chunks: " << f.Chunks.size() << "  ";
+    if (!pak.VolumeSizes.empty() && f.StoredBytes() > 0) {
+      const uint32_t first = pak.VolumeAt(f.Offset), last = pak.VolumeAt(f.Offset + f.StoredBytes() - 1);
+      out << "volume: " << first;
+      if (last != first) out << "-" << last;
+      out << "  ";
+    }
+    out << status;
     if (f.StoredSize != 0 || f.OriginalSize != 0) {
       auto first = firstAt.emplace(f.Offset, i).first;
       if (first->second != i) out << "  shares the data of \"" << U(pak.Files[first->second].Name) << "\"";
