@@ -221,13 +221,16 @@ TEST(PackageBuilder, VolumesSpanEntriesAndDoNotDependOnThreads) {
     if (reference.empty()) reference = files;
     EXPECT_EQ(files, reference) << threads << " threads";
   }
-  TPak pak(dir.File("t1/Game.exe"));
-  ASSERT_TRUE(pak.Large());
-  EXPECT_EQ(pak.VolumeFileName(1), "Game-1.bin");
-  AttachVolumes(pak, dir.File("t1"));
-  EXPECT_EQ(Content(pak, 7), noise);
-  for (int i = 0; i < 6; ++i) EXPECT_EQ(Content(pak, i + 1), contents[static_cast<size_t>(i)]) << i;
-  EXPECT_GT(pak.VolumeAt(pak.Files[7].Offset + pak.Files[7].StoredBytes() - 1), pak.VolumeAt(pak.Files[7].Offset) + 1);
+  {
+    TPak pak(dir.File("t1/Game.exe"));
+    ASSERT_TRUE(pak.Large());
+    EXPECT_EQ(pak.VolumeFileName(1), "Game-1.bin");
+    AttachVolumes(pak, dir.File("t1"));
+    EXPECT_EQ(Content(pak, 7), noise);
+    for (int i = 0; i < 6; ++i) EXPECT_EQ(Content(pak, i + 1), contents[static_cast<size_t>(i)]) << i;
+    const TPakFile& spread = pak.Files[7];
+    EXPECT_GT(pak.VolumeAt(spread.Offset + spread.StoredBytes() - 1), pak.VolumeAt(spread.Offset) + 1);
+  }
 
   // Built again in one file: the earlier volumes go.
   builder.VolumeSize = 1 << 20;
