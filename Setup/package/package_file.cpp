@@ -468,8 +468,8 @@ const uint8_t* TPak::EntryContent(int index, size_t& size, std::string* problem)
     // Whole, for a caller that wants it so: the chunks one after the other.
     const TPakFile& f = Files[index];
     if (f.OriginalSize > SIZE_MAX) return nullptr;
+    // Grown as checked chunks arrive, never reserved from the table's word.
     TBytes whole;
-    whole.reserve(static_cast<size_t>(f.OriginalSize));
     std::string rejected;
     if (!StreamEntry(index, [&whole](const uint8_t* data, size_t n) {
           whole.insert(whole.end(), data, data + n);

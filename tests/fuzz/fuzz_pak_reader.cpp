@@ -3,6 +3,7 @@
 #include <unistd.h>
 
 #include <cstdio>
+#include <memory>
 #include <string>
 
 #include "package_file.h"
@@ -17,12 +18,21 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   (void)quiet;
   WriteWholeFile(path, data, size);
   TPak pak(path);
+  // A large package's volumes: the same bytes offered as each of them.
+  for (uint32_t k = 1; k <= pak.VolumeSizes.size() && k <= 4; ++k)
+    pak.AttachVolume(k, std::make_unique<TMemoryStream>(std::string(reinterpret_cast<const char*>(data), size)));
   for (size_t i = 0; i < pak.Files.size() && i < 64; ++i) {
     TBytes out;
     try {
       pak.ReadStoredData(int(i), out);
       pak.ReadEntryData(int(i), out);
       pak.VerifyEntry(int(i));
+      std::string problem;
+      size_t total = 0;
+      pak.StreamEntry(int(i), [&total](const uint8_t*, size_t n) {
+        total += n;
+        return total < (size_t(64) << 20);
+      }, problem);
     } catch (const EPakError&) {
       // A rejected zlib stream is reported to the caller by design.
     }
