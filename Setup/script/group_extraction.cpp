@@ -27,6 +27,14 @@ std::u16string ExtractingText(TSetupProcess& process, const std::string& name) {
 
 void ExtractEntry(TSetupProcess& process, TPak& package, const std::string& target, int index) {
   const TPakFile& entry = package.Files[static_cast<size_t>(index)];
+  // A split setup: the log says when the files come from the next volume.
+  if (!package.VolumeSizes.empty() && entry.StoredBytes() > 0) {
+    const uint32_t volume = package.VolumeAt(entry.Offset);
+    if (volume != 0 && volume != process.VolumeBeingRead) {
+      process.VolumeBeingRead = volume;
+      process.System.LogLine("Reading " + package.VolumeFileName(volume));
+    }
+  }
   if (entry.OriginalSize >= LargeEntrySize || entry.Chunked()) {
     CopyLargeEntryToFile(process, target, entry.Name, entry.OriginalSize, index);
     return;

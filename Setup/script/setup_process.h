@@ -97,6 +97,9 @@ struct TSetupProcess {
   std::atomic<bool> Terminating{false};
   TProgressMailbox Mailbox;
   int32_t StepCounter = 0;  // runner thread only
+  // The volume of a split setup the installation last read from (0: none
+  // yet, or the setup file itself); runner thread only.
+  uint32_t VolumeBeingRead = 0;
   // Which named controls the page set declares; the progress operations do
   // nothing for a control the pages lack.
   std::atomic<bool> HasStatusLabel{false}, HasProgressBar{false}, HasFinishText{false};

@@ -61,6 +61,7 @@ put_setup
 run_windows 'C:\Downloads\TarnDemoSetup.exe' -silent -suppressmsgboxes -log 'C:\install.txt' -id "$instdir"
 expect_code 0 "install from volumes"
 check "the log names the volumes" log_has "$c/install.txt" "Volume $volumes of $volumes: C:\\Downloads\\TarnDemoSetup-$volumes.bin"
+check "the log says when the files come from the next volume" log_has "$c/install.txt" "Reading TarnDemoSetup-2.bin"
 same() { cmp -s "$1" "$2"; }
 while IFS= read -r rel; do
   case "$rel" in data/*) continue ;; esac
