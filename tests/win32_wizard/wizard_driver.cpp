@@ -6,7 +6,8 @@
 //   wizard_driver PROGRAM [ARGS...] -- STEP...
 //
 // Steps:
-//   next | back | cancel        press that button (it must be visible and enabled)
+//   next | back | cancel        press that button (it must be visible and
+//                               enabled, or become so within a few seconds)
 //   lang=N                      pick the N-th item of the language menu
 //   dir=FOLDER                  type FOLDER into the page's edit box
 //   text=TEXT                   some visible page control shows TEXT (line
@@ -106,8 +107,15 @@ std::vector<HWND> PageControls(const TTarget& target) {
   return controls;
 }
 
+// A button the page has not enabled yet (Next while the install folder's
+// drive is asked) is waited for, as a user would.
 bool Press(const TTarget& target, int id) {
   HWND button = GetDlgItem(target.Form, id);
+  const DWORD start = GetTickCount();
+  while (button && (!IsWindowVisible(button) || !IsWindowEnabled(button)) && GetTickCount() - start < kSettleMs) {
+    Sleep(50);
+    Settle(target);
+  }
   if (!button || !IsWindowVisible(button) || !IsWindowEnabled(button)) return false;
   PostMessageW(target.Form, WM_COMMAND, MAKEWPARAM(id, BN_CLICKED), reinterpret_cast<LPARAM>(button));
   return true;
