@@ -1,12 +1,12 @@
 #include "work_queue.h"
 
-#include <deque>
 #include <utility>
+#include <vector>
 
 struct TWorkQueue::TState {
   TMutex Lock;
   TCondition Changed;
-  std::deque<std::pair<int, std::function<void()>>> Jobs;
+  std::vector<std::pair<int, std::function<void()>>> Jobs;  // a few at most: the oldest first
   bool Running = false;
   bool Stop = false;
   bool Finished = false;
@@ -14,7 +14,7 @@ struct TWorkQueue::TState {
 
 TWorkQueue::~TWorkQueue() {
   if (!state_) return;
-  std::deque<std::pair<int, std::function<void()>>> dropped;
+  std::vector<std::pair<int, std::function<void()>>> dropped;
   bool finished = false;
   {
     TLock hold(state_->Lock);
@@ -29,7 +29,9 @@ TWorkQueue::~TWorkQueue() {
 
 void TWorkQueue::Post(std::function<void()> job, int key) {
   if (!state_) {
-    state_ = std::make_shared<TState>();
+    // Not make_shared: in a program without type information it brings the
+    // library's exception support along.
+    state_ = std::shared_ptr<TState>(new TState());
     std::shared_ptr<TState> state = state_;
     thread_.Start([state] { Work(state); });
   }
@@ -60,7 +62,7 @@ void TWorkQueue::Work(const std::shared_ptr<TState>& state) {
       state->Changed.Wait(hold, [&] { return state->Stop || !state->Jobs.empty(); });
       if (state->Stop) break;
       job = std::move(state->Jobs.front().second);
-      state->Jobs.pop_front();
+      state->Jobs.erase(state->Jobs.begin());
       state->Running = true;
     }
     job();

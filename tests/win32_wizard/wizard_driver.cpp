@@ -108,7 +108,11 @@ std::vector<HWND> PageControls(const TTarget& target) {
 }
 
 // A button the page has not enabled yet (Next while the install folder's
-// drive is asked) is waited for, as a user would.
+// drive is asked) is waited for, as a user would. The click is sent, not
+// posted: the driver goes on once the form has handled it (or after the time
+// limit, while a run the click started goes on), so the next step sees the
+// page it led to. A posted click could still wait in the queue behind other
+// posted messages while Settle's sent one overtook it.
 bool Press(const TTarget& target, int id) {
   HWND button = GetDlgItem(target.Form, id);
   const DWORD start = GetTickCount();
@@ -117,7 +121,9 @@ bool Press(const TTarget& target, int id) {
     Settle(target);
   }
   if (!button || !IsWindowVisible(button) || !IsWindowEnabled(button)) return false;
-  PostMessageW(target.Form, WM_COMMAND, MAKEWPARAM(id, BN_CLICKED), reinterpret_cast<LPARAM>(button));
+  DWORD_PTR result = 0;
+  SendMessageTimeoutW(target.Form, WM_COMMAND, MAKEWPARAM(id, BN_CLICKED), reinterpret_cast<LPARAM>(button),
+                      SMTO_NORMAL, kLimitMs, &result);
   return true;
 }
 

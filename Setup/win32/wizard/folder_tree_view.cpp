@@ -77,7 +77,7 @@ TShellTree::TShellTree(HWND parent, TPageControl& control, int id) : control_(co
     roots.push_back(root);
   }
   if (roots.empty()) return;
-  shellInfo_ = std::make_shared<TShellInfoBox>();
+  shellInfo_ = std::shared_ptr<TShellInfoBox>(new TShellInfoBox());  // not make_shared: see work_queue.cpp
   work_ = std::make_unique<TWorkQueue>(500);
   std::shared_ptr<TShellInfoBox> box = shellInfo_;
   HWND tree = window_;

@@ -581,7 +581,7 @@ void TWizardForm::SelectTreeFolder(TPageControl& tree) {
 bool TWizardForm::MeasureDriveLater(const TDriveQuery& query) {
   if (!model_ || !form_) return false;
   if (!driveWork_) {
-    driveAnswers_ = std::make_shared<TDriveAnswers>();
+    driveAnswers_ = std::shared_ptr<TDriveAnswers>(new TDriveAnswers());  // not make_shared: see work_queue.cpp
     driveWork_ = std::make_unique<TWorkQueue>();
   }
   TSystem& system = model_->Process().System;
