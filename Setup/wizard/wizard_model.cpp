@@ -21,7 +21,7 @@ bool UnusableDrive(TSystem& system, const std::string& path) {
   return !UsableDriveType(system.GetDriveType(path.substr(0, 3)));
 }
 
-// The drive part of a full path, as the drive answers are kept.
+// The root of a full path ("c:\"), lower case, as the drive answers are kept.
 std::string RootOf(const std::string& path) { return AsciiLowerCase(path.substr(0, 3)); }
 
 class TFlagScope {
