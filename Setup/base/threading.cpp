@@ -48,3 +48,7 @@ bool TThread::Started() const { return thread_.joinable(); }
 void TThread::Join() {
   if (thread_.joinable()) thread_.join();
 }
+
+void TThread::Detach() {
+  if (thread_.joinable()) thread_.detach();
+}

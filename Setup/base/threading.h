@@ -87,7 +87,7 @@ class TCondition {
 };
 
 // One thread running one function. Join waits for its end; the destructor
-// joins a thread still running.
+// joins a thread still running (unless it was let go with Detach).
 class TThread {
  public:
   TThread() = default;
@@ -101,6 +101,8 @@ class TThread {
   void Start(std::function<void()> body);
   bool Started() const;
   void Join();
+  // Lets the thread run on and end by itself, without anyone waiting.
+  void Detach();
 
  private:
 #if defined(_WIN32)

@@ -67,3 +67,9 @@ void TThread::Join() {
   CloseHandle(handle_);
   handle_ = nullptr;
 }
+
+void TThread::Detach() {
+  if (!handle_) return;
+  CloseHandle(handle_);
+  handle_ = nullptr;
+}

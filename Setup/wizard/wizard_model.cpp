@@ -3,6 +3,7 @@
 #include <cstdlib>
 
 #include "ansi_text.h"
+#include "drive_queries.h"
 #include "error_report.h"
 #include "exit_codes.h"
 #include "number_format.h"
@@ -13,15 +14,15 @@
 #include "text_replace.h"
 
 namespace {
-// Drives the installation can never go to: unknown type, no such root, a
-// CD-ROM or a RAM disk.
+// Drives the installation can never go to (UsableDriveType), and relative
+// folders, which would be resolved against the program's working folder.
 bool UnusableDrive(TSystem& system, const std::string& path) {
-  // A relative folder would be resolved against the program's working folder.
   if (!IsFullPath(path)) return true;
-  const DriveType type = system.GetDriveType(path.substr(0, 3));
-  return type == DriveType::Unknown || type == DriveType::NoRootDir || type == DriveType::CDRom ||
-         type == DriveType::RamDisk;
+  return !UsableDriveType(system.GetDriveType(path.substr(0, 3)));
 }
+
+// The root of a full path ("c:\"), lower case, as the drive answers are kept.
+std::string RootOf(const std::string& path) { return AsciiLowerCase(path.substr(0, 3)); }
 
 class TFlagScope {
  public:
@@ -96,6 +97,12 @@ void TWizardModel::SetPagesUp() {
 }
 
 void TWizardModel::NextButtonClick() {
+  // The drive of the folder shown is not answered yet: what comes after
+  // this page needs it, so it is measured now.
+  if (editQueryPending_ && InstallDirEdit && PageControl.CurrentType() == ptInstallDir) {
+    CheckInstallDrive(false);
+    if (!Buttons.Next.Enabled) return;
+  }
   const int32_t before = PageControl.CurrentPage;
   PageControl.GoToPage(before + 1);
   const uint8_t type = PageControl.CurrentType();
@@ -256,20 +263,80 @@ void TWizardModel::InstallDirEditTyped(const std::u16string& text) {
 
 void TWizardModel::InstallDir_Edit_Change() {
   if (!InstallDirEdit) return;
-  const std::u16string& text = InstallDirEdit->Text;
   if (PageControl.CurrentType() == ptInstallDir) {
-    if (UnusableDrive(process_.System, Utf16ToUtf8(text))) {
-      Buttons.Next.Enabled = false;
-      view_->ButtonsChanged();
-      return;
-    }
-    Buttons.Next.Enabled = true;
-    view_->ButtonsChanged();
-    std::string& installDir = process_.SetupInfoFile.Info.InstallDir;
-    if (InstallDirShown) installDir = AddTrailingBackslash(Utf16ToUtf8(text));
-    if (UpdateFreeSpace(installDir)) RefreshSpaceTexts();
+    CheckInstallDrive(true);
+    return;
   }
-  if (InstallDirTree && !treeSync_) SelectPathInTree(text, true);
+  if (InstallDirTree && !treeSync_) SelectPathInTree(InstallDirEdit->Text, true);
+}
+
+void TWizardModel::CheckInstallDrive(bool later) {
+  const std::string path = Utf16ToUtf8(InstallDirEdit->Text);
+  editQuery_ = TDriveQuery();
+  editQuery_.Ticket = ++lastTicket_;
+  editQueryPending_ = false;
+  if (!IsFullPath(path)) {
+    SetNextEnabled(false);
+    return;
+  }
+  editQuery_.Root = path.substr(0, 3);
+  const std::string spaceFolder =
+      InstallDirShown ? AddTrailingBackslash(path) : process_.SetupInfoFile.Info.InstallDir;
+  const char drive = spaceFolder.empty() ? '\0' : static_cast<char>(spaceFolder[0] & ~0x20);
+  if (drive >= 'A' && drive <= 'Z') editQuery_.SpaceFolder = spaceFolder;
+  if (InstallDirTree && !treeSync_) editQuery_.TreePath = path;
+  if (later && !SilentMode() && view_->MeasureDriveLater(editQuery_)) {
+    workerAnswers_ = true;
+    editQueryPending_ = true;
+    // The type of a drive does not change while a folder on it is typed:
+    // what the last answer said of it stands until this one comes.
+    SetNextEnabled(RootOf(path) == knownRoot_ && knownRootUsable_);
+    return;
+  }
+  ApplyEditAnswer(MeasureDrive(process_.System, editQuery_));
+}
+
+void TWizardModel::ApplyEditAnswer(const TDriveAnswer& answer) {
+  editQueryPending_ = false;
+  knownRoot_ = AsciiLowerCase(editQuery_.Root);
+  knownRootUsable_ = UsableDriveType(answer.Type);
+  SetNextEnabled(knownRootUsable_);
+  if (!knownRootUsable_) return;
+  const std::u16string& text = InstallDirEdit->Text;
+  if (InstallDirShown) process_.SetupInfoFile.Info.InstallDir = AddTrailingBackslash(Utf16ToUtf8(text));
+  if (answer.SpaceMeasured) {
+    SetFreeBytes(answer.FreeBytes);
+    RefreshSpaceTexts();
+  }
+  if (!editQuery_.TreePath.empty()) ShowFolderInTree(answer.TreeFolder, text, true);
+}
+
+void TWizardModel::ApplyTreeAnswer(const TDriveAnswer& answer) {
+  treeQueryPending_ = false;
+  knownRoot_ = AsciiLowerCase(treeQuery_.Root);
+  knownRootUsable_ = UsableDriveType(answer.Type);
+  // A folder typed after the tree's was chosen stands.
+  if (editQuery_.Ticket > treeQuery_.Ticket) return;
+  if (knownRootUsable_) SetEditText(Utf8ToUtf16(treePath_));
+}
+
+void TWizardModel::DriveMeasured(const TDriveAnswer& answer) {
+  const bool forEdit = editQueryPending_ && answer.Ticket == editQuery_.Ticket;
+  const bool forTree = treeQueryPending_ && answer.Ticket == treeQuery_.Ticket;
+  if (!InstallDirEdit || PageControl.CurrentType() != ptInstallDir) {
+    // The page was left: its next visit asks again.
+    if (forEdit) editQueryPending_ = false;
+    if (forTree) treeQueryPending_ = false;
+    return;
+  }
+  if (forEdit) ApplyEditAnswer(answer);
+  else if (forTree) ApplyTreeAnswer(answer);
+  // Anything else answers a folder shown before.
+}
+
+void TWizardModel::SetNextEnabled(bool enabled) {
+  Buttons.Next.Enabled = enabled;
+  view_->ButtonsChanged();
 }
 
 // Selections the model makes itself (SelectPathInTree) do not come back into
@@ -277,6 +344,23 @@ void TWizardModel::InstallDir_Edit_Change() {
 // its existing parent.
 void TWizardModel::ShellTreeViewChange(const std::string& path) {
   if (treeSync_ || !treeHandlerAttached_ || !InstallDirEdit || PageControl.CurrentType() != ptInstallDir || path.empty()) return;
+  if (workerAnswers_ && !SilentMode()) {
+    if (!IsFullPath(path)) return;
+    if (RootOf(path) == knownRoot_) {
+      if (knownRootUsable_) SetEditText(Utf8ToUtf16(path));
+      return;
+    }
+    TDriveQuery query;
+    query.Ticket = ++lastTicket_;
+    query.Root = path.substr(0, 3);
+    query.FromTree = true;
+    if (view_->MeasureDriveLater(query)) {
+      treeQuery_ = query;
+      treePath_ = path;
+      treeQueryPending_ = true;
+      return;
+    }
+  }
   if (UnusableDrive(process_.System, path)) return;
   SetEditText(Utf8ToUtf16(path));
 }
@@ -284,17 +368,13 @@ void TWizardModel::ShellTreeViewChange(const std::string& path) {
 // Selects the deepest folder of path that exists, so a folder still to be
 // created shows where it will go.
 void TWizardModel::SelectPathInTree(const std::u16string& path, bool expanding) {
-  TFlagScope sync(treeSync_);
   if (!InstallDirTree || path.empty()) return;
-  TSystem& system = process_.System;
-  std::string folder = Utf16ToUtf8(path);
-  if (!folder.empty() && folder.back() == '\\') folder.pop_back();
-  while (!folder.empty() && !system.FolderExists(folder)) {
-    const size_t slash = folder.rfind('\\');
-    folder = slash == std::string::npos ? std::string() : folder.substr(0, slash);
-    if (folder.size() < 3) break;
-  }
-  if (folder.empty() || !system.FolderExists(folder)) return;
+  ShowFolderInTree(DeepestExistingFolder(process_.System, Utf16ToUtf8(path)), path, expanding);
+}
+
+void TWizardModel::ShowFolderInTree(const std::string& folder, const std::u16string& path, bool expanding) {
+  TFlagScope sync(treeSync_);
+  if (!InstallDirTree || folder.empty()) return;
   InstallDirTree->TreeFolder = AddTrailingBackslash(folder);
   InstallDirTree->TreeExpandPath = expanding ? Utf16ToUtf8(path) : std::string();
   view_->SelectTreeFolder(*InstallDirTree);
@@ -308,10 +388,14 @@ void TWizardModel::RadioClicked(TPageControl& radio) {
 bool TWizardModel::UpdateFreeSpace(const std::string& folder) {
   const char drive = folder.empty() ? '\0' : static_cast<char>(folder[0] & ~0x20);
   if (drive < 'A' || drive > 'Z') return false;
-  process_.FreeBytes = process_.System.FreeBytes(folder);
-  process_.FreeBytesKnown = process_.FreeBytes >= 0;
-  process_.SpaceAvailableText = SizeText(process_.FreeBytes);
+  SetFreeBytes(process_.System.FreeBytes(folder));
   return true;
+}
+
+void TWizardModel::SetFreeBytes(int64_t bytes) {
+  process_.FreeBytes = bytes;
+  process_.FreeBytesKnown = bytes >= 0;
+  process_.SpaceAvailableText = SizeText(bytes);
 }
 
 void TWizardModel::RefreshSpaceTexts() {

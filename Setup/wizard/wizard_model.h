@@ -87,12 +87,21 @@ class TWizardModel {
   void English1Click(int32_t tag);
   void SetupCheckedLanguage();
 
-  // The install-folder page.
+  // The install-folder page. Its drive checks (the drive's type for Next,
+  // its free space for the space texts, the deepest existing folder for the
+  // tree) go to the view's worker when it has one: until the answer for the
+  // folder now shown comes, Next keeps the state the last answer gave its
+  // drive (disabled on another drive), and pressing Next measures at once.
+  // Answers for a folder shown before are dropped.
   void InstallDir_Edit_Change();
   // The user typed into the install-folder edit box.
   void InstallDirEditTyped(const std::u16string& text);
   // The folder tree's selection changed to the folder at path.
   void ShellTreeViewChange(const std::string& path);
+  // The view's worker answered a drive query (on the main thread).
+  void DriveMeasured(const TDriveAnswer& answer);
+  // A drive query for the folder in the edit box waits for its answer.
+  bool DriveAnswerPending() const { return editQueryPending_; }
   void SelectPathInTree(const std::u16string& path, bool expanding);
   // The user selected a radio button.
   void RadioClicked(TPageControl& radio);
@@ -155,9 +164,18 @@ class TWizardModel {
   bool UninstallMode() const;
   void EnterPage(uint8_t type);
   void EnterInstallDirPage();
+  // Asks about the drive of the folder in the edit box: of the view's
+  // worker when later allows and the view has one, else at once.
+  void CheckInstallDrive(bool later);
+  void ApplyEditAnswer(const TDriveAnswer& answer);
+  void ApplyTreeAnswer(const TDriveAnswer& answer);
+  void SetNextEnabled(bool enabled);
   // Measures the free space of the folder's drive; false for a folder that
   // names no drive (a network path).
   bool UpdateFreeSpace(const std::string& folder);
+  void SetFreeBytes(int64_t bytes);
+  // Selects folder (an existing one, or none) in the tree for path.
+  void ShowFolderInTree(const std::string& folder, const std::u16string& path, bool expanding);
   void EnterPatchPage();
   void SetEditText(const std::u16string& text);
   int CompletedExitCode() const;
@@ -170,4 +188,13 @@ class TWizardModel {
   bool editHandlerAttached_ = false;
   bool treeHandlerAttached_ = false;
   int exitCode_ = 0;
+  // The drive queries: the newest for the edit box and for the tree, and
+  // what the worker last said of a drive (its root, lower case).
+  uint64_t lastTicket_ = 0;
+  TDriveQuery editQuery_, treeQuery_;
+  std::string treePath_;
+  bool editQueryPending_ = false, treeQueryPending_ = false;
+  bool workerAnswers_ = false;
+  std::string knownRoot_;
+  bool knownRootUsable_ = false;
 };

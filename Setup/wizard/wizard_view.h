@@ -8,8 +8,11 @@
 // - Text the view itself puts into a control on the model's behalf must not
 //   be reported back (the model already ran its change handler). Only the
 //   user's own input goes back: TWizardModel::InstallDirEditTyped,
-//   ShellTreeViewChange, RadioClicked and the button and menu handlers.
+//   ShellTreeViewChange, RadioClicked and the button and menu handlers,
+//   and the answers of the view's drive worker: DriveMeasured.
 #pragma once
+
+#include "drive_queries.h"
 
 struct TPageControl;
 
@@ -37,6 +40,11 @@ class TWizardView {
   // folder. Selection changes made here come back through
   // ShellTreeViewChange, which the model ignores while it selects.
   virtual void SelectTreeFolder(TPageControl& /*tree*/) {}
+  // Measures the drive of the install folder off the main thread (a slow
+  // drive must not stop the window): the answer comes back on the main
+  // thread through TWizardModel::DriveMeasured, with the query's ticket.
+  // False when the view has no worker: the model then measures at once.
+  virtual bool MeasureDriveLater(const TDriveQuery& /*query*/) { return false; }
   // Processes pending window messages: called every few milliseconds while
   // the script runs, and at the repaint rate while the uninstallation works
   // on the main thread.

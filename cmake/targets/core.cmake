@@ -21,6 +21,7 @@ add_library(tarn_core STATIC
   Setup/base/number_format.cpp
   Setup/base/pak_password_cipher.cpp
   Setup/base/windows_names.cpp
+  Setup/base/work_queue.cpp
   Setup/package/package_file.cpp
   Setup/base/stream_inflater.cpp
   Setup/package/setup_info.cpp

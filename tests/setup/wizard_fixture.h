@@ -31,6 +31,12 @@ class TRecordingView : public TWizardView {
   void ControlChanged(TPageControl& control, bool now) override;
   void ButtonsChanged() override { ++ButtonChanges; }
   void SelectTreeFolder(TPageControl& tree) override { TreeSelections.push_back(tree.TreeFolder); }
+  // Drive queries are kept for the test to answer when AnswerDrivesLater;
+  // otherwise the model measures at once, as without a worker.
+  bool MeasureDriveLater(const TDriveQuery& query) override {
+    if (AnswerDrivesLater) DriveQueries.push_back(query);
+    return AnswerDrivesLater;
+  }
   // Plays the runner through OnPump; a run that never ends fails the test
   // after MaxPumps polls instead of waiting for ever.
   void PumpMessages() override;
@@ -43,6 +49,8 @@ class TRecordingView : public TWizardView {
   std::vector<std::u16string> StatusCaptions;  // each caption the status label showed
   std::vector<int32_t> GaugePositions;         // each position the gauge was painted at
   std::vector<std::string> TreeSelections;
+  bool AnswerDrivesLater = false;
+  std::vector<TDriveQuery> DriveQueries;
   TPageControl* StatusLabel = nullptr;
   TPageControl* Gauge = nullptr;
 };

@@ -2,9 +2,13 @@
 // install-folder page, the disk-space check, the language menu, closing.
 #include <gtest/gtest.h>
 
+#include <thread>
+
 #include "exit_codes.h"
 #include "language_tables.h"
+#include "threading.h"
 #include "wizard_fixture.h"
+#include "work_queue.h"
 
 namespace {
 
@@ -97,6 +101,219 @@ TEST_F(WizardModel, InstallDirPageChecksTheDrive) {
   m.InstallDirEditTyped(u"N:\\Games");
   EXPECT_EQ(Process.FreeBytes, 5000);
   EXPECT_EQ(Process.SpaceAvailableText, "4.88 KB");
+}
+
+// With a worker, the install-folder page's drive checks leave the main
+// thread: the answers come back later and only the newest counts.
+class WizardDriveQueries : public WizardModel {
+ protected:
+  void SetUp() override {
+    AddInstallPages();
+    System.AddDrive('D', DriveType::CDRom);
+    System.AddDrive('N', DriveType::Remote, 5000);
+    View.AnswerDrivesLater = true;
+  }
+  // Answers the query at index as the worker would.
+  void Answer(size_t index) {
+    ASSERT_LT(index, View.DriveQueries.size());
+    Model->DriveMeasured(MeasureDrive(System, View.DriveQueries[index]));
+  }
+  void AnswerLast() { Answer(View.DriveQueries.size() - 1); }
+  std::u16string SpaceText() { return Model->SpaceLabel->Caption; }
+};
+
+// The worker's thread asks the drives; the window's thread never does while
+// the user types, and each answer is applied there.
+TEST_F(WizardDriveQueries, KeystrokesAskNoDriveOnTheWindowsThread) {
+  struct TWorkerView : TRecordingView {
+    TSystem* System = nullptr;
+    TMutex Lock;
+    std::vector<TDriveAnswer> Answers;
+    TWorkQueue Worker;  // last: it ends before what its jobs touch
+    bool MeasureDriveLater(const TDriveQuery& query) override {
+      Worker.Post([this, query] {
+        TDriveAnswer answer = MeasureDrive(*System, query);
+        TLock hold(Lock);
+        Answers.push_back(answer);
+      }, 1);
+      return true;
+    }
+    std::vector<TDriveAnswer> Take() {
+      TLock hold(Lock);
+      return std::move(Answers);
+    }
+  } view;
+  view.System = &System;
+  TWizardModel& m = Build();
+  m.SetView(&view);
+  const std::thread::id here = std::this_thread::get_id();
+  const long before = System.DriveCallsOn(here);
+  Next();
+  for (const char16_t* typed : {u"N", u"N:", u"N:\\", u"N:\\G", u"N:\\Games"}) m.InstallDirEditTyped(typed);
+  EXPECT_EQ(System.DriveCallsOn(here), before);
+  EXPECT_TRUE(m.DriveAnswerPending());
+  ASSERT_TRUE(view.Worker.WaitIdle(10000));
+  for (const TDriveAnswer& answer : view.Take()) m.DriveMeasured(answer);
+  EXPECT_EQ(System.DriveCallsOn(here), before);
+  EXPECT_FALSE(m.DriveAnswerPending());
+  EXPECT_TRUE(m.Buttons.Next.Enabled);
+  EXPECT_EQ(Process.FreeBytes, 5000);
+  EXPECT_EQ(Process.SetupInfoFile.Info.InstallDir, "N:\\Games\\");
+  m.SetView(&View);
+}
+
+// Next while an answer waits, and after it, as the checks at once give it:
+// unusable drives disable it, a drive already answered keeps its state
+// while a folder on it is typed, another drive waits for its answer.
+TEST_F(WizardDriveQueries, NextFollowsTheAnswerForTheFolderShown) {
+  TWizardModel& m = Build();
+  Next();
+  ASSERT_FALSE(View.DriveQueries.empty());
+  EXPECT_FALSE(m.Buttons.Next.Enabled);  // nothing known of C: yet
+  AnswerLast();
+  EXPECT_TRUE(m.Buttons.Next.Enabled);
+  const struct {
+    std::u16string Typed;
+    bool Asked, NextWhileWaiting, NextAfter;
+  } cases[] = {{u"C:\\Games", true, true, true},        {u"Q:\\Games", true, false, false},
+               {u"Q:\\Other", true, false, false},      {u"D:\\Games", true, false, false},
+               {u"R:\\Games", true, false, false},      {u"N:\\Games", true, false, true},
+               {u"N:\\Games\\Sub", true, true, true},   {u"game", false, false, false},
+               {u"C:game", false, false, false},        {u"\\Games", false, false, false},
+               {u"", false, false, false},              {u"C:\\Games", true, false, true}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(Utf16ToUtf8(c.Typed));
+    const size_t asked = View.DriveQueries.size();
+    m.InstallDirEditTyped(c.Typed);
+    ASSERT_EQ(View.DriveQueries.size(), asked + (c.Asked ? 1 : 0));
+    EXPECT_EQ(m.Buttons.Next.Enabled, c.NextWhileWaiting);
+    EXPECT_EQ(m.DriveAnswerPending(), c.Asked);
+    if (c.Asked) AnswerLast();
+    EXPECT_EQ(m.Buttons.Next.Enabled, c.NextAfter);
+    EXPECT_FALSE(m.DriveAnswerPending());
+  }
+  EXPECT_EQ(Process.SetupInfoFile.Info.InstallDir, "C:\\Games\\");
+}
+
+TEST_F(WizardDriveQueries, TheAnswerRefreshesTheSpaceTextsAndTheTree) {
+  ASSERT_TRUE(System.CreateFolder("N:\\Games"));
+  TWizardModel& m = Build();
+  Next();
+  AnswerLast();
+  View.TreeSelections.clear();
+  m.InstallDirEditTyped(u"N:\\Games\\Tarn");
+  EXPECT_EQ(Process.FreeBytes, 100ll << 30);
+  EXPECT_EQ(Process.SetupInfoFile.Info.InstallDir, "C:\\Program Files\\Tarn Demo\\");
+  EXPECT_TRUE(View.TreeSelections.empty());
+  AnswerLast();
+  EXPECT_EQ(Process.FreeBytes, 5000);
+  EXPECT_EQ(Process.SpaceAvailableText, "4.88 KB");
+  EXPECT_EQ(SpaceText(), u"Required: \rAvailable: 4.88 KB");
+  EXPECT_EQ(Process.SetupInfoFile.Info.InstallDir, "N:\\Games\\Tarn\\");
+  ASSERT_EQ(View.TreeSelections.size(), 1u);
+  EXPECT_EQ(View.TreeSelections[0], "N:\\Games\\");
+  EXPECT_EQ(m.InstallDirTree->TreeExpandPath, "N:\\Games\\Tarn");
+}
+
+// An answer that comes after the folder changed again is dropped, whether
+// it comes before or after the newer one.
+TEST_F(WizardDriveQueries, ALateAnswerForAnOlderFolderIsDropped) {
+  TWizardModel& m = Build();
+  Next();
+  AnswerLast();
+  const size_t n = View.DriveQueries.size(), d = n + 1;
+  m.InstallDirEditTyped(u"N:\\Games");
+  m.InstallDirEditTyped(u"D:\\Games");
+  ASSERT_EQ(View.DriveQueries.size(), n + 2);
+  Answer(n);  // N: answered while D: is shown
+  EXPECT_TRUE(m.DriveAnswerPending());
+  EXPECT_FALSE(m.Buttons.Next.Enabled);
+  EXPECT_EQ(Process.FreeBytes, 100ll << 30);
+  EXPECT_EQ(Process.SetupInfoFile.Info.InstallDir, "C:\\Program Files\\Tarn Demo\\");
+  m.InstallDirEditTyped(u"C:\\Games");
+  AnswerLast();
+  EXPECT_TRUE(m.Buttons.Next.Enabled);
+  Answer(d);  // D: after C: was answered
+  Answer(n);
+  EXPECT_TRUE(m.Buttons.Next.Enabled);
+  EXPECT_FALSE(m.DriveAnswerPending());
+  EXPECT_EQ(Process.FreeBytes, 100ll << 30);
+  EXPECT_EQ(Process.SetupInfoFile.Info.InstallDir, "C:\\Games\\");
+  // Left for another page: the answer does not touch that page's Next.
+  m.InstallDirEditTyped(u"Q:\\Games");
+  m.BackButtonClick();
+  AnswerLast();
+  EXPECT_TRUE(m.Buttons.Next.Enabled);
+  EXPECT_FALSE(m.DriveAnswerPending());
+}
+
+// Next pressed before the answer came measures at once: the ready page's
+// space check sees the folder shown, and the late answer changes nothing.
+TEST_F(WizardDriveQueries, NextBeforeTheAnswerMeasuresAtOnce) {
+  Process.RequiredBytes = 10000;
+  TWizardModel& m = Build();
+  Next();
+  AnswerLast();
+  m.InstallDirEditTyped(u"N:\\Games");
+  AnswerLast();
+  m.InstallDirEditTyped(u"N:\\Games\\Tarn");
+  ASSERT_TRUE(m.Buttons.Next.Enabled);
+  const size_t asked = View.DriveQueries.size();
+  Next();
+  ASSERT_EQ(Page(), 2);
+  EXPECT_EQ(View.DriveQueries.size(), asked);
+  EXPECT_EQ(Process.SetupInfoFile.Info.InstallDir, "N:\\Games\\Tarn\\");
+  EXPECT_EQ(Process.FreeBytes, 5000);
+  EXPECT_FALSE(m.Buttons.Next.Enabled);  // 5000 free, 10000 required
+  AnswerLast();
+  EXPECT_FALSE(m.Buttons.Next.Enabled);
+  EXPECT_EQ(Page(), 2);
+}
+
+// A drive the tree offers is asked about before its folder fills the edit
+// box; a drive already answered decides at once.
+TEST_F(WizardDriveQueries, TreeChoicesOnAnotherDriveWaitForTheirAnswer) {
+  TWizardModel& m = Build();
+  Next();
+  AnswerLast();
+  m.ShellTreeViewChange("C:\\Games");  // C: is known
+  EXPECT_EQ(m.InstallDirEdit->Text, u"C:\\Games");
+  AnswerLast();
+  m.ShellTreeViewChange("N:\\Games");
+  EXPECT_EQ(m.InstallDirEdit->Text, u"C:\\Games");
+  ASSERT_TRUE(View.DriveQueries.back().FromTree);
+  AnswerLast();
+  EXPECT_EQ(m.InstallDirEdit->Text, u"N:\\Games");
+  EXPECT_FALSE(View.DriveQueries.back().FromTree);  // the edit box's own check
+  EXPECT_TRUE(m.Buttons.Next.Enabled);
+  AnswerLast();
+  m.ShellTreeViewChange("D:\\");
+  AnswerLast();
+  EXPECT_EQ(m.InstallDirEdit->Text, u"N:\\Games");
+  EXPECT_TRUE(m.Buttons.Next.Enabled);
+  const size_t asked = View.DriveQueries.size();
+  m.ShellTreeViewChange("D:\\Setup");  // D: is known to be unusable
+  EXPECT_EQ(View.DriveQueries.size(), asked);
+  EXPECT_EQ(m.InstallDirEdit->Text, u"N:\\Games");
+  // Typed after the tree's choice: the typed folder stands.
+  m.ShellTreeViewChange("Q:\\");
+  const size_t treeQuery = View.DriveQueries.size() - 1;
+  m.InstallDirEditTyped(u"N:\\Typed");
+  Answer(treeQuery);
+  EXPECT_EQ(m.InstallDirEdit->Text, u"N:\\Typed");
+}
+
+// A silent run measures at once: nothing waits, nothing races.
+TEST_F(WizardDriveQueries, SilentRunsMeasureAtOnce) {
+  Process.CommandLine.SilentMode = true;
+  TWizardModel& m = Build();
+  EXPECT_EQ(ExitCodeOf([&] { m.NextButtonClick(); }), -1);
+  m.InstallDirEditTyped(u"N:\\Games");
+  EXPECT_TRUE(View.DriveQueries.empty());
+  EXPECT_FALSE(m.DriveAnswerPending());
+  EXPECT_EQ(Process.FreeBytes, 5000);
+  m.InstallDirEditTyped(u"D:\\Games");
+  EXPECT_FALSE(m.Buttons.Next.Enabled);
 }
 
 TEST_F(WizardModel, TreeSelectsTheDeepestExistingFolder) {

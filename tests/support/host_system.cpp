@@ -254,6 +254,7 @@ bool THostSystem::FileExists(const std::string& path) {
 }
 
 bool THostSystem::FolderExists(const std::string& path) {
+  Locked([&] { ++driveCalls_[std::this_thread::get_id()]; });
   std::error_code ec;
   std::string host = HostPath(path);
   return !host.empty() && fs::is_directory(P(host), ec);
@@ -404,6 +405,7 @@ bool THostSystem::Held(const std::string& path) {
 
 DriveType THostSystem::GetDriveType(const std::string& root) {
   std::lock_guard<std::mutex> guard(lock_);
+  ++driveCalls_[std::this_thread::get_id()];
   if (root.size() >= 2 && root[0] == '\\' && root[1] == '\\') {
     auto parts = SplitPath(root);
     bool mapped = parts.size() >= 2 && shares_.count(Fold("\\\\" + parts[0] + "\\" + parts[1]));
@@ -416,6 +418,7 @@ DriveType THostSystem::GetDriveType(const std::string& root) {
 
 int64_t THostSystem::FreeBytes(const std::string& root) {
   std::lock_guard<std::mutex> guard(lock_);
+  ++driveCalls_[std::this_thread::get_id()];
   if (root.empty()) return -1;
   auto it = drives_.find(static_cast<char>(std::toupper(static_cast<unsigned char>(root[0]))));
   return it == drives_.end() ? -1 : it->second.Free;

@@ -17,6 +17,7 @@
 #include <mutex>
 #include <optional>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "system_services.h"
@@ -110,6 +111,13 @@ class THostSystem : public TSystem {
   // At most this many bytes may be written through files from now on; the
   // write that crosses the limit is cut short ("disk full"). -1: no limit.
   void SetWriteCapacity(int64_t bytes) { capacity_ = bytes; }
+  // How many questions about drives (GetDriveType, FreeBytes, FolderExists)
+  // the given thread asked.
+  long DriveCallsOn(std::thread::id thread) {
+    std::lock_guard<std::mutex> guard(lock_);
+    auto it = driveCalls_.find(thread);
+    return it == driveCalls_.end() ? 0 : it->second;
+  }
 
   // ---- TSystem ----
   bool FileExists(const std::string& path) override;
@@ -225,4 +233,5 @@ class THostSystem : public TSystem {
   };
   std::map<std::string, THold> held_;  // folded Windows path -> how it is held
   std::atomic<int64_t> capacity_{-1};
+  std::map<std::thread::id, long> driveCalls_;
 };

@@ -6,7 +6,8 @@
 //   wizard_driver PROGRAM [ARGS...] -- STEP...
 //
 // Steps:
-//   next | back | cancel        press that button (it must be visible and enabled)
+//   next | back | cancel        press that button (it must be visible and
+//                               enabled, or become so within a few seconds)
 //   lang=N                      pick the N-th item of the language menu
 //   dir=FOLDER                  type FOLDER into the page's edit box
 //   text=TEXT                   some visible page control shows TEXT (line
@@ -106,10 +107,23 @@ std::vector<HWND> PageControls(const TTarget& target) {
   return controls;
 }
 
+// A button the page has not enabled yet (Next while the install folder's
+// drive is asked) is waited for, as a user would. The click is sent, not
+// posted: the driver goes on once the form has handled it (or after the time
+// limit, while a run the click started goes on), so the next step sees the
+// page it led to. A posted click could still wait in the queue behind other
+// posted messages while Settle's sent one overtook it.
 bool Press(const TTarget& target, int id) {
   HWND button = GetDlgItem(target.Form, id);
+  const DWORD start = GetTickCount();
+  while (button && (!IsWindowVisible(button) || !IsWindowEnabled(button)) && GetTickCount() - start < kSettleMs) {
+    Sleep(50);
+    Settle(target);
+  }
   if (!button || !IsWindowVisible(button) || !IsWindowEnabled(button)) return false;
-  PostMessageW(target.Form, WM_COMMAND, MAKEWPARAM(id, BN_CLICKED), reinterpret_cast<LPARAM>(button));
+  DWORD_PTR result = 0;
+  SendMessageTimeoutW(target.Form, WM_COMMAND, MAKEWPARAM(id, BN_CLICKED), reinterpret_cast<LPARAM>(button),
+                      SMTO_NORMAL, kLimitMs, &result);
   return true;
 }
 

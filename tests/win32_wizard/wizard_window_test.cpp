@@ -6,6 +6,7 @@
 #include <windows.h>
 
 #include <commctrl.h>
+#include <shellapi.h>
 
 #include <cstdio>
 #include <cstdlib>
@@ -243,6 +244,17 @@ class WizardWindow : public ::testing::Test {
 
   std::u16string Lang(int n) { return fixture.Process.Languages.GetString(n); }
   HWND Button(int id) { return form.ButtonWindow(id); }
+  // Handles messages until the drive worker's answer for the install folder
+  // shown has come back, at most ten seconds.
+  bool AwaitDriveAnswer() {
+    const uint64_t deadline = GetTickCount64() + 10000;
+    do {
+      Flush();
+      if (!model->DriveAnswerPending()) return true;
+      Sleep(5);
+    } while (GetTickCount64() < deadline);
+    return false;
+  }
   void Click(int id) {
     SendMessageW(Button(id), BM_CLICK, 0, 0);
     Flush();
@@ -335,6 +347,7 @@ TEST_F(WizardWindow, InstallFolderPageKeepsEditAndTreeInStep) {
   Click(TWizardForm::IdNext);
   Click(TWizardForm::IdNext);
   ASSERT_EQ(model->PageControl.CurrentType(), ptInstallDir);
+  ASSERT_TRUE(AwaitDriveAnswer());
   ExpectControlsMatchModel();
   HWND edit = form.ControlWindow(model->InstallDirEdit);
   HWND tree = form.ControlWindow(model->InstallDirTree);
@@ -353,19 +366,55 @@ TEST_F(WizardWindow, InstallFolderPageKeepsEditAndTreeInStep) {
   EXPECT_EQ(CharLowerW(selectedText().data()), std::wstring(L"system32"));
   Screenshot(form.Window(), "install-2-installdir");
 
-  // Typing a folder: the model takes it, the tree follows.
+  // Typing a folder: the model takes it when the drive worker answered, the
+  // tree follows.
   SetWindowTextW(edit, L"C:\\windows\\Games Here");
-  Flush();
+  ASSERT_TRUE(AwaitDriveAnswer());
   EXPECT_EQ(fixture.Process.SetupInfoFile.Info.InstallDir, "C:\\windows\\Games Here\\");
   EXPECT_EQ(CharLowerW(selectedText().data()), std::wstring(L"windows"));
   EXPECT_TRUE(IsWindowEnabled(Button(TWizardForm::IdNext)));
-  // A drive that does not exist disables Next.
+  // A drive that does not exist disables Next, at once and after the answer.
   SetWindowTextW(edit, L"Q:\\Nowhere");
-  Flush();
+  EXPECT_FALSE(IsWindowEnabled(Button(TWizardForm::IdNext)));
+  ASSERT_TRUE(AwaitDriveAnswer());
   EXPECT_FALSE(IsWindowEnabled(Button(TWizardForm::IdNext)));
   SetWindowTextW(edit, L"C:\\Tarn");
-  Flush();
+  ASSERT_TRUE(AwaitDriveAnswer());
   EXPECT_TRUE(IsWindowEnabled(Button(TWizardForm::IdNext)));
+  EXPECT_EQ(fixture.Process.SetupInfoFile.Info.InstallDir, "C:\\Tarn\\");
+}
+
+// The drives show at once by their letters; the shell's names for them come
+// from the tree's worker thread.
+TEST_F(WizardWindow, TreeDrivesTakeTheShellsNamesFromTheWorker) {
+  Build("DemoInstall");
+  HWND tree = form.ControlWindow(model->InstallDirTree);
+  ASSERT_NE(tree, nullptr);
+  SHFILEINFOW info = {};
+  ASSERT_NE(SHGetFileInfoW(L"C:\\", 0, &info, sizeof info, SHGFI_DISPLAYNAME), 0u);
+  const std::wstring wanted = info.szDisplayName[0] ? info.szDisplayName : L"C:";
+  auto driveText = [&] {
+    HTREEITEM item = reinterpret_cast<HTREEITEM>(SendMessageW(tree, TVM_GETNEXTITEM, TVGN_ROOT, 0));
+    for (; item; item = reinterpret_cast<HTREEITEM>(
+                     SendMessageW(tree, TVM_GETNEXTITEM, TVGN_NEXT, reinterpret_cast<LPARAM>(item)))) {
+      wchar_t text[260] = {};
+      TVITEMW data = {};
+      data.mask = TVIF_TEXT;
+      data.hItem = item;
+      data.pszText = text;
+      data.cchTextMax = 260;
+      SendMessageW(tree, TVM_GETITEMW, 0, reinterpret_cast<LPARAM>(&data));
+      const std::wstring shown = text;
+      if (shown == L"C:" || shown == wanted) return shown;
+    }
+    return std::wstring();
+  };
+  const uint64_t deadline = GetTickCount64() + 10000;
+  while (driveText() != wanted && GetTickCount64() < deadline) {
+    Flush();
+    Sleep(5);
+  }
+  EXPECT_EQ(driveText(), wanted);
 }
 
 TEST_F(WizardWindow, InstallationRunFeedsStatusAndGaugeFromTheMailbox) {

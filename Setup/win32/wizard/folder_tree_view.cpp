@@ -1,13 +1,17 @@
 #include "folder_tree_view.h"
 
 #include <commctrl.h>
+#include <objbase.h>
 #include <shellapi.h>
 
 #include <algorithm>
+#include <atomic>
 
 #include "gauge_window.h"
 #include "text_encoding.h"
+#include "threading.h"
 #include "window_scale.h"
+#include "work_queue.h"
 
 namespace {
 WideString Lower(WideString text) {
@@ -29,6 +33,18 @@ int ShellIcon(const WideString& path, bool open) {
 }
 }  // namespace
 
+struct TShellTree::TShellInfo {
+  size_t Drive = 0;  // index into drives_
+  WideString Name;   // empty: the shell had none
+  int Icon = 0, OpenIcon = 0;
+};
+
+struct TShellTree::TShellInfoBox {
+  TMutex Lock;
+  std::vector<TShellInfo> Items;
+  std::atomic<bool> Stop{false};
+};
+
 void TShellTree::ApplyColours() {
   SendMessageW(window_, TVM_SETBKCOLOR, 0, static_cast<LPARAM>(LayoutColour(control_.Colour, TColourRole::Background)));
   if (!control_.ParentFont)
@@ -43,25 +59,77 @@ TShellTree::TShellTree(HWND parent, TPageControl& control, int id) : control_(co
                             Scaled(control.Width), Scaled(control.Height), parent,
                             reinterpret_cast<HMENU>(static_cast<INT_PTR>(id)), GetModuleHandleW(nullptr), nullptr);
   if (!window_) return;
+  // The system's small icons; a folder's by its attributes alone, which
+  // looks at no disk.
   SHFILEINFOW info = {};
-  auto images = reinterpret_cast<HIMAGELIST>(
-      SHGetFileInfoW(L"C:\\", 0, &info, sizeof info, SHGFI_SYSICONINDEX | SHGFI_SMALLICON));
+  auto images = reinterpret_cast<HIMAGELIST>(SHGetFileInfoW(L"folder", FILE_ATTRIBUTE_DIRECTORY, &info, sizeof info,
+                                                            SHGFI_USEFILEATTRIBUTES | SHGFI_SYSICONINDEX | SHGFI_SMALLICON));
+  const int plainIcon = images ? info.iIcon : 0;
   if (images) SendMessageW(window_, TVM_SETIMAGELIST, TVSIL_NORMAL, reinterpret_cast<LPARAM>(images));
   ApplyColours();
 
+  std::vector<WideString> roots;
   const DWORD drives = GetLogicalDrives();
   for (int d = 0; d < 26; ++d) {
     if (!(drives & (1u << d))) continue;
     const WideString root = WideString(1, static_cast<wchar_t>(L'A' + d)) + L":\\";
-    SHFILEINFOW name = {};
-    WideString text = root.substr(0, 2);
-    if (SHGetFileInfoW(root.c_str(), 0, &name, sizeof name, SHGFI_DISPLAYNAME) && name.szDisplayName[0])
-      text = name.szDisplayName;
-    AddItem(TVI_ROOT, root, text);
+    drives_.push_back(AddItem(TVI_ROOT, root, root.substr(0, 2), plainIcon, plainIcon));
+    roots.push_back(root);
+  }
+  if (roots.empty()) return;
+  shellInfo_ = std::shared_ptr<TShellInfoBox>(new TShellInfoBox());  // not make_shared: see work_queue.cpp
+  work_ = std::make_unique<TWorkQueue>(500);
+  std::shared_ptr<TShellInfoBox> box = shellInfo_;
+  HWND tree = window_;
+  work_->Post([box, roots, parent, tree] {
+    const HRESULT com = CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED);
+    for (size_t i = 0; i < roots.size() && !box->Stop; ++i) {
+      TShellInfo item;
+      item.Drive = i;
+      SHFILEINFOW name = {};
+      if (SHGetFileInfoW(roots[i].c_str(), 0, &name, sizeof name, SHGFI_DISPLAYNAME) && name.szDisplayName[0])
+        item.Name = name.szDisplayName;
+      item.Icon = ShellIcon(roots[i], false);
+      item.OpenIcon = ShellIcon(roots[i], true);
+      {
+        TLock hold(box->Lock);
+        box->Items.push_back(std::move(item));
+      }
+      PostMessageW(parent, ShellInfoMessage, 0, reinterpret_cast<LPARAM>(tree));
+    }
+    if (SUCCEEDED(com)) CoUninitialize();
+  });
+}
+
+TShellTree::~TShellTree() {
+  if (shellInfo_) shellInfo_->Stop = true;
+  work_.reset();
+}
+
+void TShellTree::ApplyShellInfo() {
+  if (!shellInfo_) return;
+  std::vector<TShellInfo> items;
+  {
+    TLock hold(shellInfo_->Lock);
+    items.swap(shellInfo_->Items);
+  }
+  for (const TShellInfo& item : items) {
+    if (item.Drive >= drives_.size() || !drives_[item.Drive]) continue;
+    TVITEMW data = {};
+    data.hItem = drives_[item.Drive];
+    data.mask = TVIF_IMAGE | TVIF_SELECTEDIMAGE;
+    data.iImage = item.Icon;
+    data.iSelectedImage = item.OpenIcon;
+    if (!item.Name.empty()) {
+      data.mask |= TVIF_TEXT;
+      data.pszText = const_cast<wchar_t*>(item.Name.c_str());
+    }
+    SendMessageW(window_, TVM_SETITEMW, 0, reinterpret_cast<LPARAM>(&data));
   }
 }
 
-HTREEITEM TShellTree::AddItem(HTREEITEM parent, const WideString& path, const WideString& text) {
+HTREEITEM TShellTree::AddItem(HTREEITEM parent, const WideString& path, const WideString& text, int icon,
+                              int openIcon) {
   TVINSERTSTRUCTW insert = {};
   insert.hParent = parent;
   insert.hInsertAfter = TVI_LAST;
@@ -69,8 +137,8 @@ HTREEITEM TShellTree::AddItem(HTREEITEM parent, const WideString& path, const Wi
   insert.item.pszText = const_cast<wchar_t*>(text.c_str());
   insert.item.lParam = static_cast<LPARAM>(paths_.size());
   insert.item.cChildren = 1;  // known when the item first opens
-  insert.item.iImage = ShellIcon(path, false);
-  insert.item.iSelectedImage = ShellIcon(path, true);
+  insert.item.iImage = icon >= 0 ? icon : ShellIcon(path, false);
+  insert.item.iSelectedImage = openIcon >= 0 ? openIcon : ShellIcon(path, true);
   paths_.push_back(WithBackslash(path));
   filled_.push_back(false);
   return reinterpret_cast<HTREEITEM>(SendMessageW(window_, TVM_INSERTITEMW, 0, reinterpret_cast<LPARAM>(&insert)));

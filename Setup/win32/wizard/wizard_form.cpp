@@ -14,6 +14,7 @@
 #include "text_encoding.h"
 #include "window_data.h"
 #include "window_scale.h"
+#include "work_queue.h"
 #include "wizard_session.h"
 #include "wizard_window.h"
 
@@ -272,6 +273,8 @@ void TWizardForm::ChangeDpi(int dpi, const RECT* suggested) {
 }
 
 TWizardForm::~TWizardForm() {
+  // First the worker: it posts to the window.
+  driveWork_.reset();
   if (form_ && IsWindow(form_)) DestroyWindow(form_);
   if (languageMenu_) DestroyMenu(languageMenu_);
   for (auto& [key, font] : fonts_) DeleteObject(font);
@@ -572,6 +575,41 @@ void TWizardForm::SelectTreeFolder(TPageControl& tree) {
   entry->Tree->SelectFolder(tree.TreeFolder);
 }
 
+// The worker asks the drive through the model's system (the program's lives
+// as long as the process) and posts the answer back; of several queries
+// waiting only the newest of each kind is asked.
+bool TWizardForm::MeasureDriveLater(const TDriveQuery& query) {
+  if (!model_ || !form_) return false;
+  if (!driveWork_) {
+    driveAnswers_ = std::shared_ptr<TDriveAnswers>(new TDriveAnswers());  // not make_shared: see work_queue.cpp
+    driveWork_ = std::make_unique<TWorkQueue>();
+  }
+  TSystem& system = model_->Process().System;
+  std::shared_ptr<TDriveAnswers> answers = driveAnswers_;
+  HWND form = form_;
+  driveWork_->Post(
+      [&system, query, answers, form] {
+        TDriveAnswer answer = MeasureDrive(system, query);
+        {
+          TLock hold(answers->Lock);
+          answers->Items.push_back(std::move(answer));
+        }
+        PostMessageW(form, DriveMeasuredMessage, 0, 0);
+      },
+      query.FromTree ? 2 : 1);
+  return true;
+}
+
+void TWizardForm::DeliverDriveAnswers() {
+  if (!driveAnswers_ || !model_) return;
+  std::vector<TDriveAnswer> answers;
+  {
+    TLock hold(driveAnswers_->Lock);
+    answers.swap(driveAnswers_->Items);
+  }
+  for (const TDriveAnswer& answer : answers) model_->DriveMeasured(answer);
+}
+
 void TWizardForm::PumpMessages() {
   MSG message;
   while (PeekMessageW(&message, nullptr, 0, 0, PM_REMOVE)) {
@@ -831,6 +869,9 @@ LRESULT TWizardForm::FormMessage(UINT message, WPARAM wParam, LPARAM lParam) {
     case WM_SETFOCUS:
       if (HWND target = FocusOnActivation()) SetFocus(target);
       return 0;
+    case DriveMeasuredMessage:
+      DeliverDriveAnswers();
+      return 0;
     case WM_DPICHANGED:
       ChangeDpi(HIWORD(wParam), reinterpret_cast<const RECT*>(lParam));
       return 0;
@@ -865,6 +906,12 @@ LRESULT CALLBACK TWizardForm::PanelProc(HWND window, UINT message, WPARAM wParam
 bool TWizardForm::ControlMessage(UINT message, WPARAM wParam, LPARAM lParam, LRESULT& result) {
   if (!model_) return false;
   switch (message) {
+    case TShellTree::ShellInfoMessage: {
+      TControlWindow* entry = EntryOf(reinterpret_cast<HWND>(lParam));
+      if (entry && entry->Tree) entry->Tree->ApplyShellInfo();
+      result = 0;
+      return true;
+    }
     case WM_CTLCOLORSTATIC:
     case WM_CTLCOLOREDIT:
     case WM_CTLCOLORBTN: {

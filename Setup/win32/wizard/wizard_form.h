@@ -16,6 +16,7 @@
 #include <string>
 #include <vector>
 
+#include "threading.h"
 #include "wide_string.h"
 #include "wizard_model.h"
 #include "wizard_view.h"
@@ -23,6 +24,7 @@
 struct TSetupProcess;
 class TPicture;
 class TShellTree;
+class TWorkQueue;
 
 class TWizardForm : public TWizardView {
  public:
@@ -30,6 +32,8 @@ class TWizardForm : public TWizardView {
   static constexpr int PanelHeight = 375;
   // Command ids of the button row and the first language menu item.
   enum : int { IdLanguage = 10, IdDebug, IdBack, IdNext, IdCancel, IdFirstLanguage = 1000, IdFirstControl = 2000 };
+  // Posted to the form by the drive worker: answers wait in its box.
+  static constexpr UINT DriveMeasuredMessage = WM_APP + 1;
 
   TWizardForm();
   ~TWizardForm() override;
@@ -60,6 +64,7 @@ class TWizardForm : public TWizardView {
   void ButtonsChanged() override;
   void LanguageChanged() override;
   void SelectTreeFolder(TPageControl& tree) override;
+  bool MeasureDriveLater(const TDriveQuery& query) override;
   void PumpMessages() override;
   void WorkingChanged(bool working) override;
   void Close() override;
@@ -110,6 +115,15 @@ class TWizardForm : public TWizardView {
   HFONT FontOf(const TPageControl& control);
   HBRUSH Brush(COLORREF colour);
   void SetTextKeepingModel(HWND window, const std::u16string& text);
+  // Hands the worker's answers to the model.
+  void DeliverDriveAnswers();
+
+  // The drive worker's answers, shared with its jobs: a job may outlive the
+  // form when its drive never answers.
+  struct TDriveAnswers {
+    TMutex Lock;
+    std::vector<TDriveAnswer> Items;
+  };
 
   TWizardModel* model_ = nullptr;
   const TSetupProcess* process_ = nullptr;
@@ -124,4 +138,6 @@ class TWizardForm : public TWizardView {
   bool settingText_ = false;  // our own text changes are not the user's
   HWND lastFocus_ = nullptr;  // the control that had the keyboard when the window was left
   bool closed_ = false;
+  std::shared_ptr<TDriveAnswers> driveAnswers_;
+  std::unique_ptr<TWorkQueue> driveWork_;  // started with the first drive query
 };
