@@ -117,7 +117,7 @@ bool Press(const TTarget& target, int id) {
   HWND button = GetDlgItem(target.Form, id);
   const DWORD start = GetTickCount();
   while (button && (!IsWindowVisible(button) || !IsWindowEnabled(button)) && GetTickCount() - start < kSettleMs) {
-    Sleep(50);
+    Sleep(20);
     Settle(target);
   }
   if (!button || !IsWindowVisible(button) || !IsWindowEnabled(button)) return false;
@@ -135,7 +135,7 @@ bool WaitForFinishPage(const TTarget& target) {
     HWND cancel = GetDlgItem(target.Form, kCancel);
     if (!IsWindowVisible(next) && !IsWindowVisible(back) && IsWindowVisible(cancel) && IsWindowEnabled(cancel))
       return Settle(target);
-    Sleep(100);
+    Sleep(20);
   }
   return false;
 }
@@ -266,7 +266,7 @@ int main() {
   while (!target.Form && GetTickCount() - start < kLimitMs) {
     EnumWindows(FindForm, reinterpret_cast<LPARAM>(&target));
     if (!target.Form) {
-      if (WaitForSingleObject(process.hProcess, 100) == WAIT_OBJECT_0) break;
+      if (WaitForSingleObject(process.hProcess, 20) == WAIT_OBJECT_0) break;
     }
   }
   bool passed = target.Form != nullptr;
