@@ -51,7 +51,8 @@ def write(name, size, kind):
                 f.write(os.urandom(n))
             elif kind == "texture":      # half noise, half repeated texels
                 half = n // 2
-                f.write(os.urandom(half) + (bytes(rng.randrange(256) for _ in range(64)) * (n - half))[: n - half])
+                texel = bytes(rng.randrange(256) for _ in range(64))
+                f.write(os.urandom(half) + (texel * ((n - half) // 64 + 1))[: n - half])
             else:                        # scripts, configs: text
                 words = [b"spawn ", b"entity ", b"origin 0 0 64 ", b"model props/crate ", b"\r\n"]
                 text = b"".join(rng.choice(words) for _ in range(n // 6 + 1))

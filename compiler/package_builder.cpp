@@ -413,7 +413,7 @@ bool TPackageBuilder::Write(const std::string& host, const std::string& outPath,
 
   try {
     if (pak.Large()) ChooseSetId(pak);
-    if (!pak.WriteDirectory()) {
+    if (!(pak.Large() ? pak.WriteLargeDirectory() : pak.WriteDirectory())) {
       pak.Close();
       return fail("cannot write " + temp);
     }

@@ -754,14 +754,18 @@ bool TPak::AppendAtEnd(int index, const void* data, size_t size) {
 
 bool TPak::AppendData(const void* data, size_t size, uint64_t& position) {
   if (!stream_) return false;
-  if (!createVolume_) {
-    if (!stream_->SeekEnd()) return false;
-    const int64_t end = stream_->Position();
-    // The small form cannot point beyond 4 GiB.
-    if (end < 0 || (!large_ && static_cast<uint64_t>(end) + size > SmallFormMaxPosition)) return false;
-    position = static_cast<uint64_t>(end);
-    return size == 0 || stream_->WriteExact(data, size);
-  }
+  // Volumes are written only by the compiler: the setup program, which
+  // never splits a package, does not carry that code.
+  if (appendToVolumes_) return appendToVolumes_(data, size, position);
+  if (!stream_->SeekEnd()) return false;
+  const int64_t end = stream_->Position();
+  // The small form cannot point beyond 4 GiB.
+  if (end < 0 || (!large_ && static_cast<uint64_t>(end) + size > SmallFormMaxPosition)) return false;
+  position = static_cast<uint64_t>(end);
+  return size == 0 || stream_->WriteExact(data, size);
+}
+
+bool TPak::AppendToVolumes(const void* data, size_t size, uint64_t& position) {
   position = DataEnd();
   const auto* from = static_cast<const uint8_t*>(data);
   while (size > 0) {
@@ -789,6 +793,9 @@ void TPak::WriteToVolumes(uint64_t volumeSize, TVolumeCreator create) {
   if (volumeSize <= PakVolumeHeaderSize) Raise(EPakError("a volume must be larger than its header"));
   volumeLimit_ = volumeSize;
   createVolume_ = std::move(create);
+  appendToVolumes_ = [this](const void* data, size_t size, uint64_t& position) {
+    return AppendToVolumes(data, size, position);
+  };
 }
 
 bool TPak::OpenNextVolume() {
@@ -898,7 +905,7 @@ bool TPak::WriteEntryFromSource(int index) {
 }
 
 bool TPak::WriteDirectory() {
-  if (large_) return WriteLargeDirectory();
+  if (large_) Raise(EPakError("a package in the large form is written with WriteLargeDirectory"));
   if (!stream_ || !stream_->SeekEnd()) return false;
   if (Files.size() > SmallFormMaxEntries) Raise(EPakError("a package holds at most 65535 entries"));
   int64_t end = stream_->Position();

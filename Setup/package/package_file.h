@@ -147,6 +147,9 @@ class TPak {
   // directory is read when readDirectory is set, otherwise HostSize is set to
   // the stream's length.
   TPak(std::unique_ptr<TStream> stream, bool readDirectory);
+  // A writer's volume hook points at its own package: never copied or moved.
+  TPak(const TPak&) = delete;
+  TPak& operator=(const TPak&) = delete;
 
   int32_t Cursor = 0;
   std::vector<TPakFile> Files;
@@ -258,10 +261,12 @@ class TPak {
   // keeps the entry's sizes and CRC. Needs the large form.
   bool BeginChunks(int index);
   bool AppendChunk(int index, const TPakChunk& chunk, const void* stored);
-  // Appends the table and the header (and completes the volumes). Returns
-  // false when a write fails; raises EPakError when the small form was asked
-  // for and the package does not fit it.
+  // Appends the table and the header of the small form. Returns false when
+  // a write fails; raises EPakError when the package does not fit the small
+  // form (or UseLargeForm chose the large one).
   bool WriteDirectory();
+  // The same for the large form, completing the volumes first.
+  bool WriteLargeDirectory();
   void Close();
 
   // Inflates a zlib stream into out[0, capacity) and gives the stream's real
@@ -289,10 +294,10 @@ class TPak {
   const uint8_t* ReadStoredInto(int index, size_t& size);
 
   void ReadLargeTable(int64_t end);
-  bool WriteLargeDirectory();
   // Appends bytes to the data (the setup file, or the volumes); position
   // gets where they begin.
   bool AppendData(const void* data, size_t size, uint64_t& position);
+  bool AppendToVolumes(const void* data, size_t size, uint64_t& position);
   bool OpenNextVolume();
   bool FinishVolumes();
   // The end of the data held in the setup file itself.
@@ -303,6 +308,7 @@ class TPak {
   std::vector<TVolume> volumes_;
   uint64_t volumeLimit_ = 0;
   TVolumeCreator createVolume_;
+  std::function<bool(const void*, size_t, uint64_t&)> appendToVolumes_;
   // Reused across reads: an entry's stored bytes and its unpacked content.
   // They only grow, so a read rarely allocates or clears memory.
   TBytes stored_, content_;

@@ -84,7 +84,7 @@ class LargePackage : public ::testing::Test {
       else
         ASSERT_TRUE(pak.WriteEntryFromBuffer(i, e.Content.data(), e.Content.size()));
     }
-    ASSERT_TRUE(pak.WriteDirectory());
+    ASSERT_TRUE(pak.WriteLargeDirectory());
   }
 
   // Opens the setup file and attaches every volume found under its name.
@@ -226,7 +226,7 @@ TEST_F(LargePackage, WrongVolumesAreNamedBeforeAnythingIsRead) {
       return TFileStream::Open(other.File("setup-" + std::to_string(k) + ".bin"), FileMode::Create);
     });
     ASSERT_TRUE(pak.WriteEntryFromBuffer(pak.AddEntry("a.bin", "", 1), Noise(6000, 1).data(), 6000));
-    ASSERT_TRUE(pak.WriteDirectory());
+    ASSERT_TRUE(pak.WriteLargeDirectory());
   }
   TPak pak(exe);
   ASSERT_TRUE(pak.Large());
@@ -311,7 +311,7 @@ TEST(LargePackageBeyond4GiB, PositionsBeyond4GiBRoundTripAndTheSmallFormRefusesT
     ASSERT_TRUE(pak.WriteEntryFromBuffer(pak.AddEntry("a.txt", "", 1), a.data(), a.size()));
     const int i = pak.AddEntry("b.bin", "", 1);
     AddChunked(pak, i, b, 1024);
-    ASSERT_TRUE(pak.WriteDirectory());
+    ASSERT_TRUE(pak.WriteLargeDirectory());
   }
   TPak pak(std::make_unique<Borrowed>(file), true);
   ASSERT_TRUE(pak.Large());
@@ -338,4 +338,12 @@ TEST(LargePackageForm, TheSmallFormRefusesWhatItCannotHold) {
   pak.Files[i].Chunks.push_back(TPakChunk{1, 1, 0});
   EXPECT_THROW(pak.WriteDirectory(), EPakError);
   EXPECT_EQ(raw->Size(), 0);
+}
+
+TEST_F(LargePackage, TheSmallFormsWriterRefusesALargePackage) {
+  ASSERT_TRUE(WriteWholeFile(exe, "MZ", 2));
+  TPak pak(exe, true);
+  pak.UseLargeForm("setup", kSetId);
+  ASSERT_TRUE(pak.WriteEntryFromBuffer(pak.AddEntry("a.txt", "", 1), "abc", 3));
+  EXPECT_THROW(pak.WriteDirectory(), EPakError);
 }
