@@ -141,7 +141,7 @@ int main(int rawArgc, char** rawArgv) {
     } else if (a == "--volume-size") {
       const std::string size = value(i, "--volume-size");
       if (!ParseVolumeSize(size, options.VolumeSize)) {
-        std::cerr << "mksetup: error: --volume-size " << size << ":" << VolumeSizeHint << "\n";
+        std::cerr << "mksetup: error: invalid --volume-size " << size << VolumeSizeHint << "\n";
         return 2;
       }
     } else if (a == "--finalize") {

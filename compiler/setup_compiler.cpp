@@ -374,6 +374,13 @@ TCompileResult CompileSetup(const TCompileOptions& options, TDiagnostics& diagno
       outPath = CompilerPath::Native(CompilerPath::IsAbsolute(name) ? name : compiler.BaseFolder + "\\" + name);
     }
   }
+  if (!outPath.empty()) {
+    // The output goes into an existing folder: a mistyped one is named, not
+    // made.
+    const std::string folder = fs::u8path(outPath).parent_path().u8string();
+    if (!folder.empty() && !CompilerPath::IsFolder(folder))
+      diagnostics.Error("", 0, "Output folder not found - " + folder);
+  }
   std::string stub;
   if (!options.PackageOnly) {
     stub = options.Stub.empty() ? CompilerPath::Native(compiler.ResourceFolder + "\\setup.exe") : options.Stub;

@@ -18,11 +18,18 @@ limit=${TARN_DEMO_TIMEOUT:-300}
 
 step() { printf '\n=== %s ===\n' "$*"; }
 
-step "build the compiler, the tools and the setup program"
-[ -f "$native/build.ninja" ] || cmake --preset native >/dev/null
-cmake --build "$native" --target mksetup tarnarc tnplog >/dev/null
-[ -f "$windows/build.ninja" ] || cmake --preset win64 >/dev/null
-cmake --build "$windows" --target setup finaliser >/dev/null
+step "build the compiler, the tools and the setup program (a few minutes the first time)"
+logs=$root/build/demo-logs
+mkdir -p "$logs"
+# The build's own output goes to a log; when a step fails its end is shown.
+quietly() {
+  "$@" >>"$logs/build.log" 2>&1 || { tail -40 "$logs/build.log"; echo "build failed: $* (whole output: $logs/build.log)"; exit 1; }
+}
+: >"$logs/build.log"
+[ -f "$native/build.ninja" ] || quietly cmake --preset native
+quietly cmake --build "$native" --target mksetup tarnarc tnplog tnpinspect
+[ -f "$windows/build.ninja" ] || quietly cmake --preset win64
+quietly cmake --build "$windows" --target setup finaliser
 
 step "compile the demo setup"
 setup_exe=$native/demo/TarnDemoSetup.exe
@@ -40,8 +47,7 @@ trap '/usr/lib/wine/wineserver -k >/dev/null 2>&1 || true' EXIT
 drive_c=$WINEPREFIX/drive_c
 instdir='C:\Games\Tarn Demo'
 inst=$drive_c/Games/Tarn\ Demo
-logs=$root/build/demo-logs
-rm -rf "$logs"; mkdir -p "$logs"
+rm -f "$logs"/*-run.log
 cp "$setup_exe" "$drive_c/TarnDemoSetup.exe"
 
 step "install silently: TarnDemoSetup.exe -silent -suppressmsgboxes -log ... -id \"$instdir\""

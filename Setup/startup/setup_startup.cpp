@@ -107,16 +107,19 @@ void OpenVolumes(TSetupProcess& process, const std::string& file) {
     const std::string name = package.VolumeFileName(k);
     const std::string path = JoinSystemPath(folder, name);
     for (;;) {
-      const std::string problem = package.AttachVolume(k, process.System.OpenFile(path, FileMode::ReadShared));
+      std::unique_ptr<TStream> stream = process.System.OpenFile(path, FileMode::ReadShared);
+      const bool missing = !stream && !process.System.FileExists(path);
+      const std::string problem = missing ? "is missing" : package.AttachVolume(k, std::move(stream));
       if (problem.empty()) {
         Log(process, "Volume " + std::to_string(k) + " of " + std::to_string(package.VolumeSizes.size()) + ": " +
                          path);
         break;
       }
       Log(process, "The setup volume " + path + " " + problem);
-      const std::u16string text = Utf8ToUtf16("The setup volume " + name + " " + problem +
-                                              ".\r\rIt belongs beside the setup program, in " + folder +
-                                              ". Press Retry when it is there, or Cancel to stop the setup.");
+      const std::u16string text =
+          Utf8ToUtf16("The setup volume " + name + " " + problem + ".\r\rThe setup needs it beside the setup program, in " +
+                      FolderWithoutTrailingBackslash(folder) +
+                      ": put the right file there and press Retry, or press Cancel to stop the setup.");
       if (process.System.MessageBox(text, u"Setup", MessageButtons::RetryCancel, MessageIcon::Warning) !=
           MessageAnswer::Retry) {
         process.System.ExitProcess(ExitCancelled);

@@ -586,19 +586,28 @@ TEST(Driver, MissingSourcesFailTheBuildUnlessAllowed) {
   }
 }
 
-TEST(Driver, CannotCreateGivesTheSystemsReason) {
+TEST(Driver, OutputThatCannotBeWrittenIsNamed) {
   Project p;
   Write(p.dir.File("setup.tss"), "name T\npages P\n");
   TCompileOptions options;
   options.Script = p.dir.File("setup.tss");
-  options.OutFile = p.dir.File("no/such/folder/out.exe");
   options.PackageOnly = true;
   options.ResourceFolder = p.dir.File("res");
+  // A mistyped folder is named as such, not as the temporary file in it.
+  options.OutFile = p.dir.File("no/such/folder/out.exe");
   TDiagnostics d;
   EXPECT_FALSE(CompileSetup(options, d).Ok);
   ASSERT_EQ(d.Items.size(), 1u);
-  EXPECT_EQ(d.Items[0].Message, "cannot create " + p.dir.File("no/such/folder/out.exe") +
-                                    ".mksetup-part: " + std::strerror(ENOENT));
+  EXPECT_EQ(d.Items[0].Message, "Output folder not found - " + p.dir.File("no/such/folder"));
+  // A file that cannot be created: the system's reason.
+  std::filesystem::create_directories(p.dir.File("out.exe.mksetup-part"));
+  options.OutFile = p.dir.File("out.exe");
+  TDiagnostics e;
+  EXPECT_FALSE(CompileSetup(options, e).Ok);
+  ASSERT_EQ(e.Items.size(), 1u);
+  const std::string prefix = "cannot create " + p.dir.File("out.exe") + ".mksetup-part: ";
+  EXPECT_EQ(e.Items[0].Message.substr(0, prefix.size()), prefix);
+  EXPECT_GT(e.Items[0].Message.size(), prefix.size());
 }
 
 TEST(Driver, DefinesFromTheCommandLineAndIncludedFiles) {

@@ -43,7 +43,7 @@ stops() {  # stops DESCRIPTION CODE TEXT: a silent run ends with CODE, TEXT in i
 }
 put_setup
 rm "$downloads/TarnDemoSetup-2.bin"
-stops "missing volume" 3 'The setup volume TarnDemoSetup-2.bin cannot be opened'
+stops "missing volume" 3 'The setup volume TarnDemoSetup-2.bin is missing'
 check "missing volume: asked Retry/Cancel" log_has "$c/stop.txt" 'Retry/Cancel'
 put_setup
 truncate -s -1 "$downloads/TarnDemoSetup-$last.bin"

@@ -19,8 +19,9 @@ int main(int argc, char** argv) {
   const bool verify = argc == 3 && std::strcmp(argv[1], "--verify") == 0;
   if ((argc != 2 && !verify) || std::strcmp(argv[1], "--help") == 0) {
     std::cerr << "usage: tnpinspect [--verify] FILE\n"
-                 "Lists the setup package in FILE (a setup program or a stand-alone package),\n"
-                 "checking every entry and every volume of a setup split into volumes.\n";
+                 "Lists the setup package in FILE (a setup program or a stand-alone package)\n"
+                 "and always checks every entry and every volume of a setup split into\n"
+                 "volumes (--verify only says so). Exit code 1 when one fails.\n";
     return argc == 2 ? 0 : 2;
   }
   return InspectPackage(argv[argc - 1], std::cout);
