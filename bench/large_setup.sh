@@ -17,17 +17,7 @@ root=$(pwd)
 source bench/bench_common.sh
 gib=${1:-5}
 
-native=$root/build/native
-windows=$root/build/win64
-[ -f "$native/build.ninja" ] || cmake --preset native >/dev/null
-cmake --build "$native" --target mksetup tnpinspect >/dev/null
-[ -f "$windows/build.ninja" ] || cmake --preset win64 >/dev/null
-cmake --build "$windows" --target setup finaliser >/dev/null
-
-work=${WORK:-$root/build/bench-large}
-mkdir -p "$work"
-TARN_NATIVE=$native TARN_WINDOWS=$windows scripts/demo.sh "$work/resources/demo.exe" >/dev/null
-resources=$work/resources/project
+prepare_bench "$root/build/bench-large" "mksetup tnpinspect" "setup finaliser"
 
 # ---- the payload ----
 payload=$work/payload
@@ -79,8 +69,10 @@ rm -f "$work"/LargeSetup*
 start=$(date +%s.%N)
 "$native/mksetup" -r "$resources" --stub "$windows/setup.exe" -o "$work/LargeSetup.exe" "$script" >"$work/compile.txt"
 compile_s=$(echo "$start $(date +%s.%N)" | awk '{ printf "%.1f", $2 - $1 }')
-setup_bytes=$(cat "$work"/LargeSetup.exe "$work"/LargeSetup-*.bin 2>/dev/null | wc -c)
-volumes=$(ls "$work"/LargeSetup-*.bin 2>/dev/null | wc -l)
+shopt -s nullglob
+parts=("$work"/LargeSetup.exe "$work"/LargeSetup-*.bin)
+setup_bytes=$(stat -c %s "${parts[@]}" | awk '{ n += $1 } END { print n }')
+volumes=$((${#parts[@]} - 1))
 
 # ---- Wine ----
 export WINEPREFIX=$work/wineprefix WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml=;winemenubuilder.exe=d"
@@ -92,7 +84,7 @@ c=$WINEPREFIX/drive_c
 rm -rf "$c/dl" "$c/bench"
 mkdir -p "$c/dl"
 # The setup and its volumes, linked where the installer finds them.
-for f in "$work"/LargeSetup.exe "$work"/LargeSetup-*.bin; do ln -f "$f" "$c/dl/$(basename "$f")" 2>/dev/null || cp "$f" "$c/dl/"; done
+for f in "${parts[@]}"; do ln -f "$f" "$c/dl/$(basename "$f")" 2>/dev/null || cp "$f" "$c/dl/"; done
 
 measure() {  # measure NAME COMMAND...: wall seconds into NAME_s, peak KiB into NAME_kib
   local start end
@@ -114,7 +106,7 @@ measure uninstall "$WINE" 'C:\bench\inst\Bench_Uninstall.exe' -silent -suppressm
 
 verify_s=$(tr -d '\r' <"$c/dl/run.log" | awk '
   { split($2, t, ":"); s = t[1] * 3600 + t[2] * 60 + t[3] }
-  /Volume 1 of/ && first == "" { first = s }
+  /Package: / && first == "" { first = s }
   /Verified / { last = s }
   END { if (first != "" && last != "") printf "%.1f", last - first; else printf "-" }')
 

@@ -21,18 +21,8 @@ root=$(pwd)
 source bench/bench_common.sh
 find_peer_bench
 
-native=$root/build/native
-windows=$root/build/win64
-[ -f "$native/build.ninja" ] || cmake --preset native >/dev/null
-cmake --build "$native" --target mksetup tarnarc >/dev/null
-[ -f "$windows/build.ninja" ] || cmake --preset win64 >/dev/null
-cmake --build "$windows" --target setup finaliser >/dev/null
-
 # The demo's languages, page sets and finaliser serve as the resources.
-work=${WORK:-$root/build/bench-peer}
-mkdir -p "$work"
-TARN_NATIVE=$native TARN_WINDOWS=$windows scripts/demo.sh "$work/resources/demo.exe" >/dev/null
-resources=$work/resources/project
+prepare_bench "$root/build/bench-peer" "mksetup tarnarc" "setup finaliser"
 
 script=$work/bench.tss
 write_bench_script "$script" payload

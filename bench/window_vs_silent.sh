@@ -20,18 +20,8 @@ root=$(pwd)
 source bench/bench_common.sh
 files=${1:-16000}
 
-native=$root/build/native
-windows=$root/build/win64
-[ -f "$native/build.ninja" ] || cmake --preset native >/dev/null
-cmake --build "$native" --target mksetup tarnarc >/dev/null
-[ -f "$windows/build.ninja" ] || cmake --preset win64 >/dev/null
-cmake --build "$windows" --target setup finaliser wizard_driver >/dev/null
+prepare_bench "$root/build/bench-window" "mksetup tarnarc" "setup finaliser wizard_driver"
 setup_exe=${SETUP_EXE:-$windows/setup.exe}
-
-work=${WORK:-$root/build/bench-window}
-mkdir -p "$work"
-TARN_NATIVE=$native TARN_WINDOWS=$windows scripts/demo.sh "$work/resources/demo.exe" >/dev/null
-resources=$work/resources/project
 
 # ---- the payload and the setup ----
 payload=$work/payload
