@@ -52,8 +52,16 @@ put_setup
 cp "$split/TarnDemoSetup-1.bin" "$downloads/TarnDemoSetup-2.bin"
 stops "swapped volume" 3 'The setup volume TarnDemoSetup-2.bin is volume 1, not volume 2'
 put_setup
-# A byte of volume 2's payload changed: verification names the damaged entry.
-printf 'X' | dd of="$downloads/TarnDemoSetup-2.bin" bs=1 seek=20000 conv=notrunc status=none
+# A byte of volume 2's payload changed (every bit flipped, so it surely
+# differs): verification names the damaged entry.
+python3 - "$downloads/TarnDemoSetup-2.bin" <<'PY'
+import sys
+with open(sys.argv[1], "r+b") as f:
+    f.seek(20000)
+    byte = f.read(1)[0]
+    f.seek(20000)
+    f.write(bytes([byte ^ 0xFF]))
+PY
 stops "damaged volume" 1 'Error: Verification Failed. Setup is corrupt.'
 
 # ---- the whole set installs and uninstalls ----
