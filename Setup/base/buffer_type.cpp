@@ -68,6 +68,14 @@ bool TBufferManager::ReadUInt32(uint32_t& value) {
   return true;
 }
 
+bool TBufferManager::ReadUInt64(uint64_t& value) {
+  uint8_t b[8];
+  value = 0;
+  if (!ReadFixed(*this, b, 8)) return false;
+  value = LoadU64(b);
+  return true;
+}
+
 bool TBufferManager::ReadInt32(int32_t& value) {
   uint32_t v;
   bool ok = ReadUInt32(v);

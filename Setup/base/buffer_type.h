@@ -53,6 +53,7 @@ class TBufferManager {
   bool ReadUInt16(uint16_t& value);
   bool ReadInt32(int32_t& value);
   bool ReadUInt32(uint32_t& value);
+  bool ReadUInt64(uint64_t& value);
   bool ReadString(std::string& value);
   // A stored string as text (UTF-8), read in the form its file holds.
   bool ReadText(std::string& value, TStoredText form);

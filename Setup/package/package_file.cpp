@@ -197,51 +197,6 @@ void TPak::ReadDirectory() {
 
 namespace {
 
-// A read cursor over the large form's table: every read checks the bounds.
-class TTableCursor {
- public:
-  TTableCursor(const uint8_t* data, size_t size) : p_(data), left_(size) {}
-  size_t Left() const { return left_; }
-  bool Bytes(void* out, size_t n) {
-    if (n > left_) return false;
-    std::memcpy(out, p_, n);
-    p_ += n;
-    left_ -= n;
-    return true;
-  }
-  bool U8(uint8_t& v) { return Bytes(&v, 1); }
-  bool U16(uint16_t& v) {
-    uint8_t b[2];
-    if (!Bytes(b, 2)) return false;
-    v = LoadU16(b);
-    return true;
-  }
-  bool U32(uint32_t& v) {
-    uint8_t b[4];
-    if (!Bytes(b, 4)) return false;
-    v = LoadU32(b);
-    return true;
-  }
-  bool U64(uint64_t& v) {
-    uint8_t b[8];
-    if (!Bytes(b, 8)) return false;
-    v = LoadU64(b);
-    return true;
-  }
-  bool Text(std::string& text, TStoredText form) {
-    uint16_t length = 0;
-    if (!U16(length) || length > left_) return false;
-    text = StoredToText(std::string(reinterpret_cast<const char*>(p_), length), form);
-    p_ += length;
-    left_ -= length;
-    return true;
-  }
-
- private:
-  const uint8_t* p_;
-  size_t left_;
-};
-
 // The fixed bytes of a large-form entry record and of a chunk.
 constexpr size_t kLargeRecordBytes = 2 + 2 + 4 + 8 + 8 + 8 + 4;
 constexpr size_t kChunkBytes = 12;
@@ -280,12 +235,16 @@ void TPak::ReadLargeTable(int64_t end) {
   const size_t body = table.size() - 4;
   if (LoadU32(&table[body]) != CRC32Of(table.data(), body) || std::memcmp(table.data(), PakTableMagic, 4) != 0)
     return refuse();
-  TTableCursor cur(table.data() + 4, body - 4);
+  // At most kLargestTable bytes: the cursor's 32-bit count holds them.
+  TBufferManager cur(table.data() + 4, static_cast<int32_t>(body - 4));
+  auto left = [&cur] { return static_cast<size_t>(cur.Remaining()); };
   uint8_t form = 0;
   uint32_t volumes = 0, count = 0;
-  if (!cur.U8(form) || form > 1 || !cur.Bytes(SetId, sizeof SetId) || !cur.U64(Header.HostSize)) return refuse();
+  if (!cur.ReadUInt8(form) || form > 1 || cur.ReadInto(sizeof SetId, SetId) != sizeof SetId ||
+      !cur.ReadUInt64(Header.HostSize))
+    return refuse();
   TextForm = form == 1 ? TStoredText::Utf8 : TStoredText::CodePage;
-  if (!cur.Text(VolumeName, TextForm) || !cur.U32(volumes) || volumes > cur.Left() / 8) return refuse();
+  if (!cur.ReadText(VolumeName, TextForm) || !cur.ReadUInt32(volumes) || volumes > left() / 8) return refuse();
   // Volumes are looked for beside the setup program, by a plain file name.
   if (volumes > 0 && (VolumeName.empty() || VolumeName.find_first_of("\\/:") != std::string::npos ||
                       VolumeName.find_first_not_of('.') == std::string::npos))
@@ -294,22 +253,24 @@ void TPak::ReadLargeTable(int64_t end) {
   uint64_t dataEnd = Header.TableOffset;
   volumes_.resize(volumes);
   for (uint32_t k = 0; k < volumes; ++k) {
-    if (!cur.U64(VolumeSizes[k]) || VolumeSizes[k] > UINT64_MAX - dataEnd) return refuse();
+    if (!cur.ReadUInt64(VolumeSizes[k]) || VolumeSizes[k] > UINT64_MAX - dataEnd) return refuse();
     volumes_[k].Base = dataEnd;
     volumes_[k].Size = VolumeSizes[k];
     dataEnd += VolumeSizes[k];
   }
-  if (!cur.U32(count) || count > cur.Left() / kLargeRecordBytes) return refuse();
+  if (!cur.ReadUInt32(count) || count > left() / kLargeRecordBytes) return refuse();
   Files.resize(count);
   for (TPakFile& f : Files) {
     uint32_t chunks = 0;
-    if (!cur.Text(f.Name, TextForm) || !cur.U16(f.Group) || !cur.U32(f.CRC) || !cur.U64(f.Offset) ||
-        !cur.U64(f.StoredSize) || !cur.U64(f.OriginalSize) || !cur.U32(chunks) || chunks > cur.Left() / kChunkBytes)
+    if (!cur.ReadText(f.Name, TextForm) || !cur.ReadUInt16(f.Group) || !cur.ReadUInt32(f.CRC) ||
+        !cur.ReadUInt64(f.Offset) || !cur.ReadUInt64(f.StoredSize) || !cur.ReadUInt64(f.OriginalSize) ||
+        !cur.ReadUInt32(chunks) || chunks > left() / kChunkBytes)
       return refuse();
     f.Chunks.resize(chunks);
     uint64_t stored = 0, original = 0;
     for (TPakChunk& c : f.Chunks) {
-      if (!cur.U32(c.StoredSize) || !cur.U32(c.OriginalSize) || !cur.U32(c.CRC) || c.OriginalSize == 0 ||
+      if (!cur.ReadUInt32(c.StoredSize) || !cur.ReadUInt32(c.OriginalSize) || !cur.ReadUInt32(c.CRC) ||
+          c.OriginalSize == 0 ||
           c.OriginalSize > PakChunkSize || c.StoredSize == 0 || c.StoredSize > c.OriginalSize)
         return refuse();
       stored += c.StoredSize;
@@ -320,7 +281,7 @@ void TPak::ReadLargeTable(int64_t end) {
       return refuse();
     if (f.Offset > dataEnd || f.StoredBytes() > dataEnd - f.Offset) return refuse();
   }
-  if (cur.Left() != 0) return refuse();
+  if (left() != 0) return refuse();
   Header.FileCount = count;
   large_ = true;
 }
